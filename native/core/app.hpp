@@ -1,0 +1,36 @@
+#pragma once
+// The start-up sequence of the executable, written once against the host.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bridge.hpp"
+#include "host.hpp"
+
+namespace krn {
+
+// The notice shown when no web view can be had, and where it sends the user.
+inline constexpr std::string_view kNoRuntimeCaption = "Kestrune";
+inline constexpr std::string_view kNoRuntimeText =
+    "This app needs the Microsoft Edge WebView2 runtime, which wasn't found.\n\n"
+    "It's a free Microsoft component (already on most PCs). Click OK to open the download "
+    "page, install \"Evergreen Standalone\", then run Kestrune again.";
+inline constexpr std::string_view kWebView2DownloadUrl =
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+// The window options of the main window, on the given data folder.
+WindowOptions mainWindowOptions(const std::string& dataFolder);
+
+// Shows the missing-runtime notice, then opens the download page.
+void noRuntime(Host& host);
+
+// Binds the panel's native functions, krnRun then krnCheckUpdate.
+void bindProduct(Bridge& bridge, Host& host);
+
+// The whole start-up: the data folder, the window, the bindings (bindProduct,
+// then `extraBindings` for test builds), the icon, the page, the loop. Returns
+// the exit status.
+int runMain(Host& host, std::string_view pageHtml,
+            const std::function<void(Bridge&, WebView&)>& extraBindings = {});
+
+}  // namespace krn
