@@ -163,6 +163,7 @@ export async function openPage(browser, options = {}) {
 
   let doc = html ?? readPage();
   if (expose.length) doc = exposeInternals(doc, expose);
+  const fileUrl = pathToFileURL(PAGE_PATH).href;
 
   // The page is the one thing served; anything else it asks for is noted and
   // refused, so a test can also show that the page loads nothing from outside.
@@ -170,6 +171,8 @@ export async function openPage(browser, options = {}) {
     const url = route.request().url();
     if (url === APP_URL) {
       await route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: doc });
+    } else if (fromFile && url === fileUrl) {
+      await route.continue();
     } else {
       panel.requests.push(url);
       await route.abort('blockedbyclient');
@@ -200,7 +203,7 @@ export async function openPage(browser, options = {}) {
   context.on('page', (p) => { if (p !== page) panel.popups.push(p); });
   panel.internals = () => page.evaluate(() => Object.keys(window.__krn || {}));
 
-  await page.goto(fromFile ? pathToFileURL(PAGE_PATH).href : APP_URL, { waitUntil: 'load' });
+  await page.goto(fromFile ? fileUrl : APP_URL, { waitUntil: 'load' });
   return panel;
 }
 
