@@ -36,6 +36,7 @@ test('fake bridge: present from document start, answers and rejections as the ha
   assert.deepEqual(await page.evaluate(() => window.__upd), { ok: true, newer: false, current: '8.0.0.0' });
 
   assert.deepEqual(panel.bridge.calls, [
+    { name: 'krnCheckUpdate', args: [] },  // the page's own quiet check at start
     { name: 'krnRun', args: ['ipconfig /flushdns'] },
     { name: 'krnRun', args: ['bad'] },
     { name: 'krnCheckUpdate', args: [] },
