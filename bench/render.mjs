@@ -2,15 +2,18 @@
 // (rail, counter and every card rebuilt from scratch) against the floor of one
 // innerHTML assignment of the same cards' markup, measured alternately in the
 // same page, in Chromium.
-//   node bench/render.mjs [rounds]
+//   node bench/render.mjs [rounds] [page.html]
+// (another copy of the page, to compare two versions; page/index.html by default)
 // A keystroke is timed from the input event to the end of style and layout
 // (forced synchronously); the floor is the main area's markup after that
 // keystroke, assigned again and laid out. Keystrokes that leave all 280 cards
 // on screen (an empty or blank query) are also reported on their own.
+import { readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { launchBrowser, openPage } from '../tests/page/lib.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
+const html = process.argv[3] ? readFileSync(process.argv[3], 'utf8') : null;
 
 // What the field holds after each keystroke: typing, deleting, retyping.
 function typed(text) {
@@ -22,7 +25,7 @@ function typed(text) {
 const sequence = [...typed('network reset'), ...typed('DNS  cache'), ' ', '  ', ' ', '', ...typed('ms-settings:'), ...typed('wi')];
 
 const browser = await launchBrowser();
-const panel = await openPage(browser);
+const panel = await openPage(browser, { html });
 const samples = await panel.page.evaluate(({ sequence, rounds }) => {
   const q = document.getElementById('q');
   const main = document.getElementById('main');
