@@ -37,6 +37,11 @@ test('the star toggles one entry, stores compact JSON, and the two Sound entries
   assert.equal(await stored(page, 'krn8_favs'), '["cpl|Sound"]');
   // The star keeps the keyboard focus across the re-render.
   assert.equal(await page.evaluate(() => document.activeElement.closest('.card')?.querySelector('h3').textContent), 'Sound');
+  // The Favorites count follows the search.
+  await page.fill('#q', 'ms-settings:sound');
+  assert.equal(railCount(await view(page), 'fav'), 0);
+  await page.fill('#q', 'mmsys');
+  assert.equal(railCount(await view(page), 'fav'), 1);
   assert.deepEqual(panel.errors, []);
   await panel.close();
 });
