@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -101,80 +104,48 @@ std::optional<std::vector<std::string>> findTerminal() {
   return std::nullopt;
 }
 
-void writeAll(int fd, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-// Starts argv[0] with the host's environment and directory, as no child of
-// ours: an intermediate child starts a new session, forks the program and
-// exits at once, so the program is re-parented and never becomes a zombie
-// here. A close-on-exec pipe tells whether the program was executed: it
-// closes unread on success and carries errno when execve fails. Only that is
-// awaited, never the program itself.
+// Starts argv[0] with the host's environment and directory in a session of
+// its own, with default signal handling, no input of ours and no descriptor
+// of ours beyond the standard output and error. posix_spawn returns once the
+// program has been executed, and reports a failed execve, so "started" is
+// known without waiting for anything else. A small detached thread then reaps
+// the program whenever it ends: nothing waits for it, and it never lingers as
+// a zombie. (A double fork would make it no child of ours, but costs two
+// process creations and an exit, several milliseconds on a busy machine.)
 std::string spawnDetached(const std::vector<std::string>& args) {
-  // Everything the children need is made before fork: after it, with the
-  // host's other threads gone from the copy, only async-signal-safe calls.
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const std::string& program = args[0];
-  const auto failure = [&program](int err) { return "cannot start " + program + ": " + std::strerror(err); };
 
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return failure(errno);
-  const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-  const pid_t middle = fork();
-  if (middle < 0) {
-    const int err = errno;
-    close(report[0]);
-    close(report[1]);
-    if (devNull >= 0) close(devNull);
-    return failure(err);
-  }
-  if (middle == 0) {
-    setsid();
-    const pid_t child = fork();
-    if (child < 0) {
-      const int err = errno;
-      writeAll(report[1], &err, sizeof err);
-      _exit(1);
-    }
-    if (child > 0) _exit(0);
-    // The program gets default signal handling, an empty signal mask, no
-    // stray descriptors of the host and no input of the host's.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    execve(argv[0], argv.data(), environ);
-    const int err = errno;
-    writeAll(report[1], &err, sizeof err);
-    _exit(127);
-  }
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return "cannot start " + program + ": " + std::strerror(rc);
 
-  close(report[1]);
-  if (devNull >= 0) close(devNull);
-  int status = 0;
-  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  try {
+    std::thread([pid] {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the program runs all the same; only its exit
+    // status stays unread until the host ends.
   }
-  int err = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &err, sizeof err);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof err)) return failure(err);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "cannot start " + program;
   return "";
 }
 

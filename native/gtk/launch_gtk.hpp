@@ -13,8 +13,9 @@ namespace krn::gtk {
 //   address:   xdg-open gets it as one argument;
 //   otherwise: /bin/sh -c runs it, detached.
 // The command is passed as one argument, never spliced into text of ours. The
-// started process is no child of ours (nothing to reap) and is not waited
-// for; "started" means its program has been executed.
+// started program runs in a session of its own and is not waited for (it is
+// reaped off the caller's thread when it ends); "started" means its program
+// has been executed.
 std::string startCommand(const LaunchRequest& request);
 
 // Whether the command is an address for xdg-open: a URI scheme (a letter,

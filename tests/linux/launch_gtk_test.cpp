@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -180,7 +181,15 @@ TEST_F(LaunchGtk, NothingToStartGivesAnErrorText) {
   EXPECT_FALSE(fs::exists(record));
 }
 
-TEST_F(LaunchGtk, TheStartedProgramIsNeitherAwaitedNorAChildOfOurs) {
+// Whether the process is a zombie (ended, not reaped), by its /proc state.
+bool isZombie(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = all.rfind(')');
+  return close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'Z';
+}
+
+TEST_F(LaunchGtk, TheStartedProgramIsNotAwaitedRunsInItsOwnSessionAndIsReaped) {
   standIn("x-terminal-emulator");
   setenv("KRN_LINGER", "1", 1);
   ASSERT_EQ(krn::gtk::startCommand(request("ver", true)), "");
@@ -188,13 +197,19 @@ TEST_F(LaunchGtk, TheStartedProgramIsNeitherAwaitedNorAChildOfOurs) {
   pid_t pid = 0;
   std::ifstream(record.string() + ".pid") >> pid;
   ASSERT_GT(pid, 0);
+  // Still running after startCommand has returned: it was not waited for.
   EXPECT_EQ(kill(pid, 0), 0) << "the stand-in should still be running";
-  // The intermediate process has been reaped and the program is not ours.
-  errno = 0;
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
   EXPECT_NE(getsid(pid), getsid(0));
+  EXPECT_EQ(getpgid(pid), pid);
+
+  // Once it ends it is reaped, without anyone here asking.
   kill(pid, SIGKILL);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = kill(pid, 0) != 0 && errno == ESRCH;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << (isZombie(pid) ? "left as a zombie" : "still there");
 }
 
 TEST(LaunchGtkAddress, SchemeRule) {
