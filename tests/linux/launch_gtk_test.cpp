@@ -3,6 +3,7 @@
 // so no real terminal, browser or catalogue command can ever start.
 #include "launch_gtk.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -179,6 +180,24 @@ TEST_F(LaunchGtk, NothingToStartGivesAnErrorText) {
   EXPECT_NE(badExec.find("cannot start"), std::string::npos) << badExec;
   EXPECT_NE(badExec.find("No such file or directory"), std::string::npos) << badExec;
   EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(LaunchGtk, TheProgramGetsNoDescriptorOfOursAndNoInput) {
+  // A descriptor the host left inheritable (not close-on-exec) at a number no
+  // shell picks for itself.
+  const int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(dup2(fd, 50), 50);
+  close(fd);
+  standIn("x-terminal-emulator", R"(#!/bin/sh
+{ if [ -e /proc/self/fd/50 ]; then echo leaked; else echo closed; fi; /bin/readlink /proc/self/fd/0; } > "$KRN_RECORD.tmp"
+/bin/mv "$KRN_RECORD.tmp" "$KRN_RECORD"
+)");
+  const std::string error = krn::gtk::startCommand(request("ipconfig", true));
+  close(50);
+  ASSERT_EQ(error, "");
+  ASSERT_TRUE(waitFor(record));
+  EXPECT_EQ(readFile(record), "closed\n/dev/null\n");
 }
 
 // Whether the process is a zombie (ended, not reaped), by its /proc state.
