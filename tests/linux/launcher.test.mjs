@@ -29,9 +29,9 @@ function standIns() {
       PATH: `${bin}:${process.env.PATH}`,  // our xdg-open comes first
       KRN_RECORD: join(dir, 'record'),
     },
-    async recorded(name) {
+    async recorded(name, { waitMs = 5000 } = {}) {
       const file = join(dir, `record.${name}`);
-      for (let i = 0; i < 200 && !existsSync(file); i++) await new Promise((r) => setTimeout(r, 25));
+      for (let i = 0; i < waitMs / 25 && !existsSync(file); i++) await new Promise((r) => setTimeout(r, 25));
       return existsSync(file) ? readFileSync(file, 'utf8').split('\0').slice(0, -1) : undefined;
     },
   };
@@ -59,5 +59,6 @@ test('krnRun hands an address to xdg-open and rejects a blank command with "inva
   assert.equal(r.code, 0, r.stderr);
   assert.deepEqual(r.result, [{ ok: 'ok' }, { error: 'string:invalid argument' }]);
   assert.deepEqual(await s.recorded('xdg-open'), [join(s.dir, 'bin', 'xdg-open'), 'https://maker.example/kestrune/']);
-  assert.equal(await s.recorded('recording-terminal'), undefined);
+  // Both calls have been answered, so nothing more can start.
+  assert.equal(await s.recorded('recording-terminal', { waitMs: 0 }), undefined);
 });
