@@ -62,3 +62,20 @@ test('krnRun hands an address to xdg-open and rejects a blank command with "inva
   // Both calls have been answered, so nothing more can start.
   assert.equal(await s.recorded('recording-terminal', { waitMs: 0 }), undefined);
 });
+
+test('Run on the panel\'s "Flush DNS cache" card reaches the terminal and toasts "Launched: "', async () => {
+  const s = standIns();
+  const r = await runHost({
+    env: s.env,
+    js: `const card = [...document.querySelectorAll('#main .card')]
+           .find((c) => c.querySelector('h3').textContent === 'Flush DNS cache');
+         card.querySelector('.act.launch').click();
+         const toast = document.getElementById('toast');
+         for (let i = 0; i < 200 && !toast.classList.contains('show'); i++) await new Promise((r) => setTimeout(r, 25));
+         return toast.textContent;`,
+  });
+  assert.equal(r.code, 0, r.stderr + (r.error ?? ''));
+  assert.equal(r.result, 'Launched: Flush DNS cache');
+  const args = await s.recorded('recording-terminal');
+  assert.deepEqual(args?.slice(-2), ['sh', 'ipconfig /flushdns']);
+});
