@@ -3,11 +3,14 @@
 # installed: the empty main window appears, then the notice with its caption
 # and exact text; after OK the download page is opened through the
 # interpreter's start command (a stand-in xdg-open records it), the process
-# ends with status 0 and the data folder exists under LOCALAPPDATA.
-#   no_runtime.sh Kestrune.exe window_probe.exe      (needs DISPLAY: xvfb-run)
+# ends with status 0 and the data folder exists under LOCALAPPDATA. Then a
+# runtime that starts but fails to create its environment (a stand-in library
+# named by the platform's fixed-version override): exit status 1, no notice.
+#   no_runtime.sh Kestrune.exe window_probe.exe fake_runtime.dll  (needs DISPLAY: xvfb-run)
 set -uo pipefail
 exe=$(realpath "$1")
 probe=$(realpath "$2")
+fake_runtime=$(realpath "$3")
 [ -n "${DISPLAY:-}" ] || { echo "no display: run under xvfb-run"; exit 1; }
 
 work=$(mktemp -d /tmp/krn-noruntime.XXXXXX)
@@ -67,6 +70,14 @@ opened=$(cat "$work/opened" 2>/dev/null)
 [ "$opened" = "https://developer.microsoft.com/microsoft-edge/webview2/" ] || fail "opened: '$opened'"
 
 [ -d "$work/local/Kestrune" ] || fail "no data folder under LOCALAPPDATA: $(ls -la "$work/local")"
+
+# A notice would wait for a key until the timeout; the failure ends at once.
+mkdir -p "$work/fixed/EBWebView/x64"
+cp "$fake_runtime" "$work/fixed/EBWebView/x64/EmbeddedBrowserWebView.dll"
+WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="Z:${work//\//\\}\\fixed" \
+  timeout 60 wine "$probe" start "$local_win" "$exe" >"$work/app.out" 2>&1
+status=$?
+[ "$status" = 1 ] || fail "a runtime failing after its start: exit status $status, expected 1"
 
 if ((failures)); then exit 1; fi
 echo "missing-runtime path ok"
