@@ -21,12 +21,13 @@ bool isDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-}  // namespace
-
+// ComSpec, or the system's cmd.exe when ComSpec is unset or empty.
 std::string interpreterPath(const std::optional<std::string>& comSpec) {
   if (comSpec && !comSpec->empty()) return *comSpec;
-  return std::string(kDefaultInterpreter);
+  return "C:\\Windows\\System32\\cmd.exe";
 }
+
+}  // namespace
 
 Win32Host::Win32Host() = default;
 Win32Host::~Win32Host() = default;
@@ -79,11 +80,11 @@ void Win32Host::messageBox(const std::string& text, const std::string& caption) 
 
 void Win32Host::openURL(const std::string& address) {
   // A hidden interpreter hands the address to its start command, which opens
-  // the default browser:
+  // the default browser; the launcher's start of a command that is not a
+  // console command is exactly that:
   //   C:\Windows\System32\cmd.exe /c start "" https://example.invalid/page
-  // The empty title keeps start from taking a quoted address for one.
   LaunchRequest request;
-  request.command = "start \"\" " + address;
+  request.command = address;
   request.console = false;
   request.interpreter = interpreterPath(env("ComSpec"));
   startCommand(request);

@@ -8,11 +8,6 @@ namespace krn::win32 {
 
 class MainWindow;
 
-// The interpreter that starts commands and addresses: ComSpec, or the
-// system's cmd.exe when ComSpec is unset or empty.
-inline constexpr std::string_view kDefaultInterpreter = "C:\\Windows\\System32\\cmd.exe";
-std::string interpreterPath(const std::optional<std::string>& comSpec);
-
 class Win32Host final : public Host {
  public:
   Win32Host();

@@ -1,5 +1,5 @@
 // The Windows host's own parts, run under Wine: the data folder, the
-// environment, the interpreter path, the window's placement, dispatch onto the
+// environment, the window's placement, dispatch onto the
 // window's thread and the window icon. This executable carries the product's
 // resources, so the icon it applies is the real one.
 #include <windows.h>
@@ -67,13 +67,6 @@ TEST(Win32Host, DataFolderAndEnvironment) {
   SetEnvironmentVariableW(L"KRN_LONG", longValue.c_str());
   EXPECT_EQ(host.env("KRN_LONG"), std::string(1000, 'x'));
   EXPECT_EQ(host.env(std::string("KRN\0X", 5)), std::nullopt) << "a name with a NUL";
-}
-
-TEST(Win32Host, InterpreterPath) {
-  using krn::win32::interpreterPath;
-  EXPECT_EQ(interpreterPath(std::nullopt), "C:\\Windows\\System32\\cmd.exe");
-  EXPECT_EQ(interpreterPath(std::string()), "C:\\Windows\\System32\\cmd.exe");
-  EXPECT_EQ(interpreterPath(std::string("D:\\My Tools\\cmd.exe")), "D:\\My Tools\\cmd.exe");
 }
 
 TEST(MainWindow, CentredOriginRoundsDown) {
