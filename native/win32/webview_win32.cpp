@@ -43,7 +43,7 @@ bool Win32WebView::attach() {
         state->environment = ComPtr<ICoreWebView2Environment>(environment);
         return S_OK;
       });
-  // "Unreachable or fails at once": no runtime to speak of.
+  // Not even started: there is no runtime to use, and the caller says so.
   if (FAILED(startEnvironment(options.dataFolder, completed.get()))) return false;
 
   if (!window->pumpUntil([&state] { return state->done; })) return true;  // closed meanwhile
