@@ -3,7 +3,7 @@
 // nothing; the promise settles as the page would see it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { runHost, tempDir } from './harness.mjs';
 
@@ -14,8 +14,9 @@ out="$KRN_RECORD.$(basename "$0")"
 printf '%s\\0' "$0" "$@" > "$out.tmp" && mv "$out.tmp" "$out"
 `;
 
-function standIns() {
+function standIns(t) {
   const dir = tempDir('krn-launch-e2e-');
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
   const bin = join(dir, 'bin');
   mkdirSync(bin);
   for (const name of ['recording-terminal', 'xdg-open']) {
@@ -39,8 +40,8 @@ function standIns() {
 
 const settle = (expr) => `${expr}.then((v) => ({ ok: v }), (e) => ({ error: typeof e + ':' + e }))`;
 
-test('krnRun from the page opens a console command in the terminal and resolves "ok"', async () => {
-  const s = standIns();
+test('krnRun from the page opens a console command in the terminal and resolves "ok"', async (t) => {
+  const s = standIns(t);
   const r = await runHost({ env: s.env, js: `return await ${settle('krnRun("ipconfig /flushdns")')};` });
   assert.equal(r.code, 0, r.stderr);
   assert.deepEqual(r.result, { ok: 'ok' });
@@ -49,8 +50,8 @@ test('krnRun from the page opens a console command in the terminal and resolves 
   ]);
 });
 
-test('krnRun hands an address to xdg-open and rejects a blank command with "invalid argument"', async () => {
-  const s = standIns();
+test('krnRun hands an address to xdg-open and rejects a blank command with "invalid argument"', async (t) => {
+  const s = standIns(t);
   const r = await runHost({
     env: s.env,
     js: `return [await ${settle('krnRun("  https://maker.example/kestrune/  ")')},
@@ -63,8 +64,8 @@ test('krnRun hands an address to xdg-open and rejects a blank command with "inva
   assert.equal(await s.recorded('recording-terminal', { waitMs: 0 }), undefined);
 });
 
-test('Run on the panel\'s "Flush DNS cache" card reaches the terminal and toasts "Launched: "', async () => {
-  const s = standIns();
+test('Run on the panel\'s "Flush DNS cache" card reaches the terminal and toasts "Launched: "', async (t) => {
+  const s = standIns(t);
   const r = await runHost({
     env: s.env,
     js: `const card = [...document.querySelectorAll('#main .card')]
