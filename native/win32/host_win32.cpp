@@ -6,6 +6,7 @@
 
 #include "http_winhttp.hpp"
 #include "launch_win32.hpp"
+#include "launcher.hpp"
 #include "paths.hpp"
 #include "system_win32.hpp"
 #include "webview_win32.hpp"
@@ -19,12 +20,6 @@ namespace {
 bool isDirectory(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// ComSpec, or the system's cmd.exe when ComSpec is unset or empty.
-std::string interpreterPath(const std::optional<std::string>& comSpec) {
-  if (comSpec && !comSpec->empty()) return *comSpec;
-  return "C:\\Windows\\System32\\cmd.exe";
 }
 
 }  // namespace
@@ -83,11 +78,7 @@ void Win32Host::openURL(const std::string& address) {
   // the default browser; the launcher's start of a command that is not a
   // console command is exactly that:
   //   C:\Windows\System32\cmd.exe /c start "" https://example.invalid/page
-  LaunchRequest request;
-  request.command = address;
-  request.console = false;
-  request.interpreter = interpreterPath(env("ComSpec"));
-  startCommand(request);
+  startCommand(addressRequest(*this, address));
 }
 
 std::optional<std::string> Win32Host::env(const std::string& name) { return environmentVariable(name); }
