@@ -4,7 +4,7 @@ include(${PROJECT_SOURCE_DIR}/native/gtk/curl.cmake)
 add_executable(update_http_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/update_http_test.cpp
   ${PROJECT_SOURCE_DIR}/native/gtk/http_curl.cpp)
-target_include_directories(update_http_tests PRIVATE ${PROJECT_SOURCE_DIR}/native/gtk ${PROJECT_SOURCE_DIR}/tests/core)
+target_include_directories(update_http_tests PRIVATE ${PROJECT_SOURCE_DIR}/native/gtk ${PROJECT_SOURCE_DIR}/tests/core ${PROJECT_SOURCE_DIR}/tests/support)
 target_link_libraries(update_http_tests PRIVATE krn_core CURL::libcurl ${KRN_GTEST})
 add_test(NAME update_http
   COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with_update_server.sh $<TARGET_FILE:update_http_tests>)
