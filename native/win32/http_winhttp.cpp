@@ -58,11 +58,11 @@ std::optional<std::string> environment(const std::string& name) {
 }
 
 // A proxy as the environment writes it ("http://p.example:3128/", "p:3128")
-// in WinHTTP's form, "http://p.example:3128".
+// in WinHTTP's form, "p.example:3128" (WinHTTP speaks plain HTTP to it).
 std::wstring proxyServer(const std::string& proxy) {
   if (const auto a = parseWebAddress(proxy)) {
-    std::string host = a->host.find(':') != std::string::npos ? "[" + a->host + "]" : a->host;
-    return widen(a->scheme + "://" + host + ":" + std::to_string(a->port));
+    const std::string host = a->host.find(':') != std::string::npos ? "[" + a->host + "]" : a->host;
+    return widen(host + ":" + std::to_string(a->port));
   }
   return widen(proxy);
 }
@@ -85,6 +85,9 @@ bool isRedirect(DWORD code) { return code == 301 || code == 302 || code == 303 |
 
 using Clock = std::chrono::steady_clock;
 
+// The client's identification: WinHTTP has none of its own.
+constexpr const wchar_t* kAgent = L"WinHTTP";
+
 // The time left before the deadline, in whole milliseconds (0 when past).
 int msLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -96,23 +99,16 @@ int msLeft(Clock::time_point deadline) {
 bool limitTo(HINTERNET request, Clock::time_point deadline) {
   const int left = msLeft(deadline);
   if (left <= 0) return false;
-  return WinHttpSetTimeouts(request, left, left, left, left) != FALSE;
+  // The wait for the response headers has a limit of its own (90 s unless set).
+  DWORD headers = static_cast<DWORD>(left);
+  return WinHttpSetTimeouts(request, left, left, left, left) &&
+         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers, sizeof headers);
 }
 
 }  // namespace
 
 HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
   const Clock::time_point deadline = Clock::now() + settings.timeout;
-
-  // The session is this call's own: nothing is shared between threads or
-  // between checks. WinHTTP's own proxy settings are never consulted.
-  Internet session(WinHttpOpen(L"WinHTTP", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) return {};
-  DWORD gzip = WINHTTP_DECOMPRESSION_FLAG_GZIP;  // offered, and decoded before we read
-  WinHttpSetOption(session.get(), WINHTTP_OPTION_DECOMPRESSION, &gzip, sizeof gzip);
-  DWORD http2 = WINHTTP_PROTOCOL_FLAG_HTTP2;     // when the system has it
-  WinHttpSetOption(session.get(), WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
 
   std::string current = url;
   std::string referrer;
@@ -121,26 +117,41 @@ HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
     if (!address || msLeft(deadline) <= 0) return {};
     const bool secure = address->scheme == "https";
 
+    // A session of each request's own, with the proxy that the environment
+    // names for its address (set per session, which every WinHTTP honours);
+    // WinHTTP's own proxy settings are never consulted. Nothing is shared
+    // between threads or checks.
+    const std::string proxy = proxyFor(current, environment);
+    const std::wstring proxyName = proxyServer(proxy);
+    Internet session(proxy.empty() ? WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                                 WINHTTP_NO_PROXY_BYPASS, 0)
+                                   : WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxyName.c_str(),
+                                                 WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) return {};
+    DWORD gzip = WINHTTP_DECOMPRESSION_FLAG_GZIP;  // offered, and decoded before we read
+    WinHttpSetOption(session.get(), WINHTTP_OPTION_DECOMPRESSION, &gzip, sizeof gzip);
+    DWORD http2 = WINHTTP_PROTOCOL_FLAG_HTTP2;     // when the system has it
+    WinHttpSetOption(session.get(), WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
+
     Internet connection(WinHttpConnect(session.get(), widen(address->host).c_str(),
                                        static_cast<INTERNET_PORT>(address->port), 0));
     if (!connection) return {};
     const std::wstring object = widen(address->path + address->query);
-    const std::wstring referer = widen(referrer);
-    Internet request(WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), nullptr,
-                                        referrer.empty() ? WINHTTP_NO_REFERER : referer.c_str(),
+    Internet request(WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
                                         WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) return {};
+    // The referrer of a redirected request, as a header: not every WinHTTP
+    // sends the one given to WinHttpOpenRequest.
+    if (!referrer.empty()) {
+      const std::wstring line = L"Referer: " + widen(referrer);
+      WinHttpAddRequestHeaders(request.get(), line.c_str(), static_cast<DWORD>(-1L),
+                               WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
+    }
 
     // Redirects are ours to follow (the count, the referrer, each hop's
     // proxy); no cookies.
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-    const std::string proxy = proxyFor(current, environment);
-    const std::wstring proxyName = proxyServer(proxy);
-    WINHTTP_PROXY_INFO proxyInfo{};
-    proxyInfo.dwAccessType = proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-    proxyInfo.lpszProxy = proxy.empty() ? nullptr : const_cast<LPWSTR>(proxyName.c_str());
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_PROXY, &proxyInfo, sizeof proxyInfo)) return {};
 
     if (!limitTo(request.get(), deadline) ||
         !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
@@ -186,20 +197,16 @@ HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
     // the request drops the connection).
     std::string body;
     while (body.size() < settings.maxBody) {
-      DWORD available = 0;
-      if (!limitTo(request.get(), deadline) || !WinHttpQueryDataAvailable(request.get(), &available)) {
-        return {HttpOutcome::Kind::ReadFailure, "", ""};
-      }
-      if (available == 0) break;
-      const std::size_t want = std::min<std::size_t>(available, settings.maxBody - body.size());
+      const std::size_t want = std::min<std::size_t>(65536, settings.maxBody - body.size());
       const std::size_t at = body.size();
       body.resize(at + want);
       DWORD read = 0;
-      if (!WinHttpReadData(request.get(), body.data() + at, static_cast<DWORD>(want), &read)) {
+      if (!limitTo(request.get(), deadline) ||
+          !WinHttpReadData(request.get(), body.data() + at, static_cast<DWORD>(want), &read)) {
         return {HttpOutcome::Kind::ReadFailure, "", ""};
       }
       body.resize(at + read);
-      if (read == 0) break;
+      if (read == 0) break;  // the end of the body
     }
     // A body that ended before its declared length was cut off, whatever the
     // connection claimed (the length counts the bytes on the wire, so only

@@ -21,12 +21,15 @@ using json = nlohmann::ordered_json;
 
 // The running server, described by the file that KRN_UPDATE_SERVER names.
 // `pathPrefix` turns its (Linux) paths into ones this process can open ("Z:"
-// under Wine).
+// under Wine); `host` is the name the addresses use (the certificates name
+// both 127.0.0.1 and localhost).
 struct UpdateServer {
   json description;
   std::string pathPrefix;
+  std::string host;
 
-  explicit UpdateServer(std::string prefix = "") : pathPrefix(std::move(prefix)) {
+  explicit UpdateServer(std::string prefix = "", std::string hostName = "127.0.0.1")
+      : pathPrefix(std::move(prefix)), host(std::move(hostName)) {
     const char* path = std::getenv("KRN_UPDATE_SERVER");
     if (!path) throw std::runtime_error("run under tests/support/with_update_server.sh");
     std::ifstream in(pathPrefix + path);
@@ -34,7 +37,7 @@ struct UpdateServer {
   }
   int port(const std::string& name) const { return description["ports"][name].get<int>(); }
   std::string url(const std::string& name, const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port(name)) + path;
+    return "https://" + host + ":" + std::to_string(port(name)) + path;
   }
   std::string ca() const { return pathPrefix + description["ca"].get<std::string>(); }
   // The requests seen since the last call, emptying the log.
@@ -107,13 +110,14 @@ struct ServerCase {
 
 // Every server case. `http2`: whether the client speaks HTTP/2 with the h2
 // port (then a 404 there carries the standard phrase, not the server's).
-inline std::vector<ServerCase> serverCases(const UpdateServer& s, bool http2) {
+// `gzip`: whether the client can offer gzip at all.
+inline std::vector<ServerCase> serverCases(const UpdateServer& s, bool http2, bool gzip = true) {
   std::vector<std::string> nine, ten;
   for (int n = 9; n >= 1; --n) nine.push_back("h2 GET /redirect/" + std::to_string(n));
   nine.push_back("h2 GET /ok");
   for (int n = 10; n >= 1; --n) ten.push_back("h2 GET /redirect/" + std::to_string(n));
   const auto two = std::chrono::seconds(2);
-  return {
+  std::vector<ServerCase> cases = {
       {"success over h2", s.url("h2", "/ok"), success("8.1.0.0"), {"h2 GET /ok"}},
       {"success over HTTP/1.1", s.url("h1", "/ok"), success("8.1.0.0"), {"h1 GET /ok"}},
       {"404 with the server's phrase", s.url("h1", "/404"), failure("Update server returned 404 Not Here Today"),
@@ -138,8 +142,10 @@ inline std::vector<ServerCase> serverCases(const UpdateServer& s, bool http2) {
       {"a server that never answers", s.url("silent", "/ok"), failure(kNoResponse), {}, two},
       {"certificate for another host", s.url("wronghost", "/ok"), failure(kNoResponse), {}},
       {"certificate from an untrusted CA", s.url("untrusted", "/ok"), failure(kNoResponse), {}},
-      {"nobody listening", "https://127.0.0.1:1/ok", failure(kNoResponse), {}},
+      {"nobody listening", "https://" + s.host + ":1/ok", failure(kNoResponse), {}},
   };
+  if (!gzip) std::erase_if(cases, [](const ServerCase& c) { return c.name.starts_with("gzip"); });
+  return cases;
 }
 
 }  // namespace krn::test

@@ -56,8 +56,13 @@ const closesAfterLimit = '<krn><version>8.4</version><about>' + 'z'.repeat(MiB +
 const ports = {};
 const logFile = file('requests.log');
 fs.writeFileSync(logFile, '');
+// Inside a proxy's tunnel some clients (Wine's WinHTTP) write the request
+// target in absolute form; the log keeps the path alone. CONNECT keeps its
+// host:port.
+const logPath = (req) => req.method === 'CONNECT' || !/^https?:/.test(req.url)
+  ? req.url : new URL(req.url).pathname + new URL(req.url).search;
 const log = (port, req) => fs.appendFileSync(logFile,
-  JSON.stringify({ port, method: req.method, path: req.url, headers: req.headers }) + '\n');
+  JSON.stringify({ port, method: req.method, path: logPath(req), headers: req.headers }) + '\n');
 
 function handler(portName) {
   return (req, res) => {
