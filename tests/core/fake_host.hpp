@@ -11,23 +11,42 @@
 
 namespace krn::test {
 
+// What a view saw, kept by the host after the view is gone.
+struct ViewRecord {
+  std::vector<std::string> initScripts;
+  std::string html;
+  bool ran = false;
+};
+
 class FakeView : public WebView {
  public:
   std::vector<std::string> initScripts;
   std::vector<std::string> evaluated;
   std::vector<std::string>* events = nullptr;  // shared step log, when set
+  ViewRecord* record = nullptr;  // kept by the host beyond the view's life, when set
   std::function<void(const std::string&, const std::string&)> handler;
   std::string html;
   bool ran = false;
   bool destroyed = false;
 
-  void addInitScript(const std::string& js) override { initScripts.push_back(js); }
+  void addInitScript(const std::string& js) override {
+    initScripts.push_back(js);
+    if (record) record->initScripts.push_back(js);
+  }
   std::string postMessageFunction() const override { return "function(s){window.fakePost(s)}"; }
   void onMessage(std::function<void(const std::string&, const std::string&)> h) override { handler = std::move(h); }
   void eval(const std::string& js) override { evaluated.push_back(js); }
-  void setHtml(std::string_view h) override { html = std::string(h); note("setHtml"); }
+  void setHtml(std::string_view h) override {
+    html = std::string(h);
+    if (record) record->html = html;
+    note("setHtml");
+  }
   void* nativeHandle() override { return this; }
-  void run() override { ran = true; note("run"); }
+  void run() override {
+    ran = true;
+    if (record) record->ran = true;
+    note("run");
+  }
   void destroy() override { destroyed = true; note("destroy"); }
 
   void dispatch(std::function<void()> fn) override {
@@ -58,7 +77,7 @@ class FakeHost : public Host {
   std::string folder = "C:\\Users\\ann\\AppData\\Local\\Kestrune";
   bool makeDirsFails = false;
   bool noWebView = false;
-  FakeView* lastView = nullptr;
+  ViewRecord lastView;  // what the last view saw, kept after runMain destroyed it
   std::vector<LaunchRequest> started;
   std::string startError;
   std::vector<std::string> opened;
@@ -73,7 +92,7 @@ class FakeHost : public Host {
     if (noWebView) return nullptr;
     auto view = std::make_unique<FakeView>();
     view->events = &events;
-    lastView = view.get();
+    view->record = &lastView;
     return view;
   }
   void setWindowIcon(void*) override { events.push_back("setWindowIcon"); }

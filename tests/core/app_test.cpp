@@ -1,0 +1,77 @@
+#include "app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fake_host.hpp"
+#include "page.hpp"
+
+namespace {
+
+using krn::test::FakeHost;
+
+TEST(StartUp, RunsItsStepsInOrder) {
+  FakeHost host;
+  std::vector<std::string> bound;
+  const int status = krn::runMain(host, "<p>panel</p>", [&](krn::Bridge&, krn::WebView& view) {
+    auto& fake = static_cast<krn::test::FakeView&>(view);
+    bound.push_back(std::to_string(fake.initScripts.size()));
+    host.events.push_back("extra bindings");
+  });
+  EXPECT_EQ(status, 0);
+  const std::string folder = host.folder;
+  EXPECT_EQ(host.events, (std::vector<std::string>{
+                             "dataFolder", "makeDirs " + folder, "create Kestrune 8.0 " + folder,
+                             "extra bindings", "setWindowIcon", "setHtml", "run", "destroy"}));
+  // krnRun and krnCheckUpdate were bound (after the shared prelude) before the
+  // document was handed over.
+  EXPECT_EQ(bound, std::vector<std::string>{"3"});
+  EXPECT_EQ(host.lastView.html, "<p>panel</p>");
+  EXPECT_NE(host.lastView.initScripts[1].find("\"krnRun\""), std::string::npos);
+  EXPECT_NE(host.lastView.initScripts[2].find("\"krnCheckUpdate\""), std::string::npos);
+}
+
+TEST(StartUp, WithoutAWebViewShowsTheNoticeThenTheDownloadPage) {
+  FakeHost host;
+  host.noWebView = true;
+  EXPECT_EQ(krn::runMain(host, "<p>panel</p>"), 0);
+  ASSERT_EQ(host.events.size(), 5u);
+  EXPECT_EQ(host.events[3],
+            "messageBox Kestrune: This app needs the Microsoft Edge WebView2 runtime, which wasn't found.\n\n"
+            "It's a free Microsoft component (already on most PCs). Click OK to open the download page, install "
+            "\"Evergreen Standalone\", then run Kestrune again.");
+  EXPECT_EQ(host.events[4], "openURL https://developer.microsoft.com/microsoft-edge/webview2/");
+}
+
+TEST(StartUp, AFolderThatCannotBeMadeIsUsedAllTheSame) {
+  FakeHost host;
+  host.makeDirsFails = true;
+  EXPECT_EQ(krn::runMain(host, "x"), 0);
+  EXPECT_EQ(host.events[2], "create Kestrune 8.0 " + host.folder);
+  EXPECT_TRUE(host.lastView.ran);
+}
+
+TEST(StartUp, WindowOptions) {
+  const krn::WindowOptions o = krn::mainWindowOptions("D");
+  EXPECT_FALSE(o.debug);
+  EXPECT_EQ(o.dataFolder, "D");
+  EXPECT_TRUE(o.focusOnActivate);
+  EXPECT_EQ(o.title, "Kestrune 8.0");
+  EXPECT_EQ(o.width, 1120);
+  EXPECT_EQ(o.height, 760);
+  EXPECT_EQ(o.iconResource, 0);
+  EXPECT_TRUE(o.centre);
+}
+
+TEST(EmbeddedPage, EqualsTheSourceByteForByte) {
+  std::ifstream in(KRN_SOURCE_DIR "/page/index.html", std::ios::binary);
+  ASSERT_TRUE(in) << "page/index.html";
+  std::stringstream source;
+  source << in.rdbuf();
+  EXPECT_TRUE(krn::pageHtml() == source.str());
+  EXPECT_EQ(krn::pageHtml().size(), source.str().size());
+}
+
+}  // namespace
