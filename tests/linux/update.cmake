@@ -1,6 +1,6 @@
 # The update check over the real libcurl client, against a local HTTPS server
 # with a test CA made for the run (node and openssl).
-include(${PROJECT_SOURCE_DIR}/native/gtk/curl.cmake)
+find_package(CURL 7.85 REQUIRED)
 add_executable(update_http_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/update_http_test.cpp
   ${PROJECT_SOURCE_DIR}/native/gtk/http_curl.cpp)
