@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include "http_rules.hpp"
 
@@ -51,8 +50,12 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     r.http2 = line.substr(0, space) != "HTTP/1.0" && line.substr(0, space) != "HTTP/1.1";
     std::string_view rest = line.substr(space + 1);
     const std::size_t end = std::min(rest.find(' '), rest.size());
+    if (end != 3) return size * count;  // not a status line: no response
     for (char c : rest.substr(0, end)) {
-      if (c < '0' || c > '9') return size * count;
+      if (c < '0' || c > '9') {
+        r.code = 0;
+        return size * count;
+      }
       r.code = r.code * 10 + (c - '0');
     }
     if (end < rest.size()) r.phrase = std::string(rest.substr(end + 1));

@@ -1,7 +1,5 @@
-# WinHTTP for the Windows host's HTTP layer (http_winhttp.cpp). Include this
-# after the target that compiles http_winhttp.cpp exists, naming it first:
-#   set(KRN_WINHTTP_USER krn_win32)
-#   include(${CMAKE_CURRENT_SOURCE_DIR}/winhttp.cmake)
-if(KRN_WINHTTP_USER)
-  target_link_libraries(${KRN_WINHTTP_USER} PUBLIC winhttp)
+# WinHTTP for the Windows host's HTTP layer (http_winhttp.cpp, part of
+# krn_win32). Included from native/win32/CMakeLists.txt after krn_win32 exists.
+if(TARGET krn_win32)
+  target_link_libraries(krn_win32 PUBLIC winhttp)
 endif()

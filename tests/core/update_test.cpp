@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge.hpp"
 #include "fake_host.hpp"
 #include "http_settings.hpp"
 #include "manifest.hpp"
@@ -225,6 +226,20 @@ TEST(CheckUpdate, ProductLimitsAndAddresses) {
   EXPECT_TRUE(site.starts_with("https://")) << site;
   EXPECT_EQ(update.productPageUrl, site + "/kestrune/");
   EXPECT_EQ(update.manifestUrl, site + "/downloads/updates/krn/KRNUpdate.xml");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheckUpdate, AServersStrayBytesReachThePageReplaced) {
+  // A reason phrase is the server's text, in whatever bytes it sent.
+  CannedHost host;
+  host.canned = {HttpOutcome::Kind::Status, "404 Nicht gefunden \xE4", ""};
+  const auto record = krn::toJson(krn::checkUpdate(host));
+  std::string script;
+  ASSERT_NO_THROW(script = krn::answerScript(7, true, record));
+  EXPECT_NE(script.find("Update server returned 404 Nicht gefunden \\ufffd"), std::string::npos) << script;
 }
 
 }  // namespace
