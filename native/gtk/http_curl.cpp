@@ -27,6 +27,13 @@ struct Response {
   std::string body;
   std::size_t maxBody = 0;
   bool full = false;       // the body reached the limit; the rest is left unread
+
+  // Forgets everything but the limit, for the next response.
+  void reset() {
+    const std::size_t limit = maxBody;
+    *this = Response();
+    maxBody = limit;
+  }
 };
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
@@ -44,7 +51,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    r = Response{.maxBody = r.maxBody};
+    r.reset();
     const std::size_t space = line.find(' ');
     if (space == std::string_view::npos) return size * count;
     r.http2 = line.substr(0, space) != "HTTP/1.0" && line.substr(0, space) != "HTTP/1.1";
@@ -158,7 +165,7 @@ HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left.count()));
-    response = Response{.maxBody = settings.maxBody};
+    response.reset();
 
     const CURLcode rc = curl_easy_perform(h);
     if (!response.headersDone) return {};  // no complete response arrived
