@@ -79,6 +79,15 @@ std::string_view trimSpace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+bool containsSpace(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = decodeUtf8(text, pos);
+    if (isUnicodeSpace(c.code)) return true;
+    pos += c.length;
+  }
+  return false;
+}
+
 char32_t foldToAscii(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + (U'a' - U'A');
   if (c == 0x017F) return U's';

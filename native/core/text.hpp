@@ -35,6 +35,9 @@ bool isUnicodeSpace(char32_t c);
 //   trimSpace("\u00A0 ipconfig /all\r\n") == "ipconfig /all"
 std::string_view trimSpace(std::string_view text);
 
+// Whether the text holds any Unicode white-space character.
+bool containsSpace(std::string_view text);
+
 // Unicode simple case folding for every character whose folded form is ASCII:
 // A-Z fold to a-z, U+017F (long s) to 's' and U+212A (Kelvin sign) to 'k'. No
 // other character folds into ASCII, so for text compared against ASCII (the

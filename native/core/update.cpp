@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "manifest.hpp"
+#include "text.hpp"
 #include "version.hpp"
 
 #ifndef KRN_MAKER_SITE
@@ -31,7 +32,7 @@ bool usableAddress(std::string_view address) {
   else return false;
   if (address.size() <= prefix) return false;
   if (address.find_first_of("&|<>^;\"") != std::string_view::npos) return false;
-  return !containsWhite(address);
+  return !containsSpace(address);
 }
 
 updateResult checkUpdate(Host& host, const UpdateSettings& settings) {
@@ -59,10 +60,10 @@ updateResult checkUpdate(Host& host, const UpdateSettings& settings) {
     result.Error = kUnparsableMessage;
     return result;
   }
-  result.Latest = trimWhite(info->Version);
-  const std::string_view url = trimWhite(info->URL);
+  result.Latest = trimSpace(info->Version);
+  const std::string_view url = trimSpace(info->URL);
   if (usableAddress(url)) result.URL = url;
-  result.About = trimWhite(info->About);
+  result.About = trimSpace(info->About);
   result.Newer = cmpVersion(result.Latest, result.Current) > 0;
   result.OK = true;
   return result;

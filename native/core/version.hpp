@@ -18,11 +18,4 @@ VersionQuad parseVer(std::string_view text);
 // 1 when a is the greater version, -1 when the smaller, 0 when equal.
 int cmpVersion(std::string_view a, std::string_view b);
 
-// The text without what Unicode counts as white space (the White_Space
-// property) at either end. UTF-8; an invalid byte is not white space.
-std::string_view trimWhite(std::string_view text);
-
-// Whether the text holds any such white-space character.
-bool containsWhite(std::string_view text);
-
 }  // namespace krn
