@@ -265,7 +265,7 @@ struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
 };
 
 struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
-  static constexpr IID kIid = {0xAB00B74C, 0x15F1, 0x4646, {0x80, 0xE7, 0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71}};
+  static constexpr IID kIid = {0xAB00B74C, 0x15F1, 0x4646, {0x80, 0xE8, 0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
 };
 
