@@ -9,7 +9,7 @@ set_tests_properties(webview2_abi_tests PROPERTIES TIMEOUT 120)
 # The fake runtime, in the folder layout the loader expects under
 # WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: <folder>\EBWebView\x64\EmbeddedBrowserWebView.dll.
 set(KRN_FAKE_RUNTIME_DIR ${CMAKE_CURRENT_BINARY_DIR}/fake-runtime)
-add_library(fake_webview_runtime SHARED ${CMAKE_CURRENT_LIST_DIR}/fake_runtime.cpp)
+add_library(fake_webview_runtime SHARED ${CMAKE_CURRENT_LIST_DIR}/webview2_fake_runtime.cpp)
 set_target_properties(fake_webview_runtime PROPERTIES
   OUTPUT_NAME EmbeddedBrowserWebView PREFIX ""
   RUNTIME_OUTPUT_DIRECTORY ${KRN_FAKE_RUNTIME_DIR}/EBWebView/x64)
@@ -29,3 +29,12 @@ add_test(NAME webview2_flow_driver
          COMMAND ${KRN_BASH} ${CMAKE_CURRENT_LIST_DIR}/webview2_flow.sh driver $<TARGET_FILE:webview2_driver>
                  ${KRN_FAKE_RUNTIME_DIR} ${PROJECT_SOURCE_DIR}/page/index.html)
 set_tests_properties(webview2_flow_driver PROPERTIES TIMEOUT 400)
+
+# The product itself against the same fake.
+if(TARGET kestrune)
+  add_test(NAME webview2_flow_exe
+           COMMAND ${KRN_BASH} ${CMAKE_CURRENT_LIST_DIR}/webview2_flow.sh exe $<TARGET_FILE:kestrune>
+                   ${KRN_FAKE_RUNTIME_DIR} ${PROJECT_SOURCE_DIR}/page/index.html)
+  set_tests_properties(webview2_flow_exe PROPERTIES TIMEOUT 400)
+  add_dependencies(kestrune fake_webview_runtime)
+endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole web view flow under Wine against our fake runtime, found through
 # WEBVIEW2_BROWSER_EXECUTABLE_FOLDER. The fake writes down what the host did
-# and plays the page's part (see fake_runtime.cpp); this script reads its log.
+# and plays the page's part (see webview2_fake_runtime.cpp); this script reads its log.
 #   webview2_flow.sh driver webview2_driver.exe <fake-runtime folder> page/index.html
 #   webview2_flow.sh exe    Kestrune.exe        <fake-runtime folder> page/index.html
 # "driver" is the tests' own host around the layer: it logs what it would open.
