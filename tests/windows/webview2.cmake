@@ -36,5 +36,4 @@ if(TARGET kestrune)
            COMMAND ${KRN_BASH} ${CMAKE_CURRENT_LIST_DIR}/webview2_flow.sh exe $<TARGET_FILE:kestrune>
                    ${KRN_FAKE_RUNTIME_DIR} ${PROJECT_SOURCE_DIR}/page/index.html)
   set_tests_properties(webview2_flow_exe PROPERTIES TIMEOUT 400)
-  add_dependencies(kestrune fake_webview_runtime)
 endif()
