@@ -2,7 +2,7 @@
 // it loads nothing from outside, exposes nothing and also works as a plain file.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, APP_URL } from './lib.mjs';
+import { launchBrowser, openPage, readPage, APP_URL } from './lib.mjs';
 
 const browser = await launchBrowser();
 after(() => browser.close());
@@ -56,7 +56,8 @@ test('head: language, metas, favicon and title', async () => {
 });
 
 test('body: the static markup in order, with its ids, roles, labels and texts', async () => {
-  const panel = await openPage(browser);
+  // The markup as written, before the script fills the rail, counter and main area.
+  const panel = await openPage(browser, { html: readPage().replace(/<script>[\s\S]*<\/script>/, '<script></script>') });
   const page = panel.page;
   const s = await page.evaluate(() => {
     const $ = (sel) => document.querySelector(sel);
