@@ -4,113 +4,25 @@
 
 #include <shlwapi.h>
 
-#include <atomic>
 #include <utility>
 #include <vector>
 
 #include "host.hpp"
 #include "links.hpp"
-#include "webview2_abi.hpp"
+#include "webview2.hpp"
+#include "wide.hpp"
 
 namespace krn::win32 {
 
 namespace {
 
-// One reference to a COM interface.
-template <class T>
-class Ref {
- public:
-  Ref() = default;
-  explicit Ref(T* p) : ptr(p) {
-    if (ptr) ptr->AddRef();
-  }
-  Ref(const Ref& other) : Ref(other.ptr) {}
-  Ref(Ref&& other) noexcept : ptr(std::exchange(other.ptr, nullptr)) {}
-  Ref& operator=(Ref other) noexcept {
-    std::swap(ptr, other.ptr);
-    return *this;
-  }
-  ~Ref() { reset(); }
-  static Ref adopt(T* p) {
-    Ref r;
-    r.ptr = p;
-    return r;
-  }
-  T* get() const { return ptr; }
-  T* operator->() const { return ptr; }
-  explicit operator bool() const { return ptr != nullptr; }
-  T** put() {
-    reset();
-    return &ptr;
-  }
-  void reset() {
-    if (ptr) std::exchange(ptr, nullptr)->Release();
-  }
-
- private:
-  T* ptr = nullptr;
-};
-
-// A handler of ours: IUnknown plus Invoke, which calls `fn`. The runtime may
-// release it from another thread, hence the atomic count; an exception stops
-// here and never unwinds into the runtime.
-template <class Interface, class... Args>
-class Handler final : public Interface {
- public:
-  explicit Handler(std::function<HRESULT(Args...)> f) : fn(std::move(f)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::kIid)) {
-      *out = static_cast<Interface*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
-    try {
-      return fn(args...);
-    } catch (...) {
-      return E_FAIL;
-    }
-  }
-
- private:
-  std::atomic<ULONG> refs{1};
-  std::function<HRESULT(Args...)> fn;
-};
-
-template <class Interface, class... Args, class F>
-Ref<Interface> makeHandler(F&& f) {
-  return Ref<Interface>::adopt(new Handler<Interface, Args...>(std::function<HRESULT(Args...)>(std::forward<F>(f))));
-}
-
-std::wstring utf16(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
+std::wstring utf16(std::string_view text) { return toWide(text).value_or(std::wstring()); }
 
 // Takes an out string of the runtime's, which we must free.
 std::string takeString(LPWSTR text) {
-  std::string out;
-  if (text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length > 1) {
-      out.resize(static_cast<std::size_t>(length - 1));
-      WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-    }
-    CoTaskMemFree(text);
-  }
+  if (!text) return {};
+  std::string out = toUtf8(text);
+  CoTaskMemFree(text);
   return out;
 }
 
@@ -143,9 +55,9 @@ struct WebView2View::State {
   HWND parent = nullptr;
   bool debug = false;
   bool focusOnActivate = true;
-  Ref<ICoreWebView2Environment> environment;
-  Ref<ICoreWebView2Controller> controller;
-  Ref<ICoreWebView2> webview;
+  ComPtr<ICoreWebView2Environment> environment;
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> webview;
   std::function<void(const std::string&, const std::string&)> messageHandler;
   std::function<void(const std::string&)> openExternal;
   std::string html;
@@ -166,7 +78,7 @@ struct WebView2View::State {
   void addScript(const std::string& js) {
     auto wait = scripts;
     ++wait->pending;
-    auto done = makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+    auto done = makeCallback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
         [wait](HRESULT result, LPCWSTR) {
           --wait->pending;
           if (FAILED(result)) wait->failed = true;
@@ -214,16 +126,16 @@ struct WebView2View::State {
   // The panel, from memory, at its private address; anything else there is
   // missing.
   HRESULT webResourceRequested(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    Ref<ICoreWebView2WebResourceRequest> request;
+    ComPtr<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
     LPWSTR raw = nullptr;
     const std::string uri = SUCCEEDED(request->get_Uri(&raw)) ? takeString(raw) : std::string();
     if (originOf(uri) != kAppOrigin || !environment) return S_OK;
     const bool panel = isPanelAddress(uri);
     const std::string_view body = panel ? std::string_view(html) : std::string_view();
-    auto stream = Ref<IStream>::adopt(
+    auto stream = ComPtr<IStream>::adopt(
         SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
-    Ref<ICoreWebView2WebResourceResponse> response;
+    ComPtr<ICoreWebView2WebResourceResponse> response;
     if (!stream || FAILED(environment->CreateWebResourceResponse(stream.get(), panel ? 200 : 404,
                                                                  panel ? L"OK" : L"Not Found",
                                                                  panel ? kPanelHeaders : kMissingHeaders,
@@ -250,19 +162,19 @@ WebView2View::Attached WebView2View::attach(const std::string& dataFolder) {
   struct Outcome {
     bool done = false;
     HRESULT result = E_PENDING;
-    Ref<ICoreWebView2Environment> environment;
-    Ref<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
   };
   HWND parent = state->parent;
 
   for (int attempt = 0;; ++attempt) {
     auto environment = std::make_shared<Outcome>();
     auto environmentDone =
-        makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+        makeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
             [environment](HRESULT result, ICoreWebView2Environment* created) {
               environment->done = true;
               environment->result = result;
-              environment->environment = Ref<ICoreWebView2Environment>(created);
+              environment->environment = ComPtr<ICoreWebView2Environment>(created);
               return S_OK;
             });
     if (hooks.startEnvironment(dataFolder, environmentDone.get()) < 0) {
@@ -274,11 +186,11 @@ WebView2View::Attached WebView2View::attach(const std::string& dataFolder) {
 
     auto controller = std::make_shared<Outcome>();
     auto controllerDone =
-        makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+        makeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
             [controller](HRESULT result, ICoreWebView2Controller* created) {
               controller->done = true;
               controller->result = result;
-              controller->controller = Ref<ICoreWebView2Controller>(created);
+              controller->controller = ComPtr<ICoreWebView2Controller>(created);
               return S_OK;
             });
     const HRESULT started = environment->environment->CreateCoreWebView2Controller(parent, controllerDone.get());
@@ -300,7 +212,7 @@ WebView2View::Attached WebView2View::attach(const std::string& dataFolder) {
   check(s.controller->get_CoreWebView2(s.webview.put()));
   if (!s.webview) failSetup();
 
-  Ref<ICoreWebView2Settings> settings;
+  ComPtr<ICoreWebView2Settings> settings;
   check(s.webview->get_Settings(settings.put()));
   if (!settings) failSetup();
   check(settings->put_AreDevToolsEnabled(s.debug ? TRUE : FALSE));
@@ -313,7 +225,7 @@ WebView2View::Attached WebView2View::attach(const std::string& dataFolder) {
   std::weak_ptr<State> weak = state;
   EventRegistrationToken token{};
   auto navigation = [weak](bool mainFrame) {
-    return makeHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+    return makeCallback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                        ICoreWebView2NavigationStartingEventArgs*>(
         [weak, mainFrame](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
           auto self = weak.lock();
@@ -323,7 +235,7 @@ WebView2View::Attached WebView2View::attach(const std::string& dataFolder) {
   check(s.webview->add_NavigationStarting(navigation(true).get(), &token));
   check(s.webview->add_FrameNavigationStarting(navigation(false).get(), &token));
   check(s.webview->add_NewWindowRequested(
-      makeHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
+      makeCallback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
           [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
             auto self = weak.lock();
             return self && args ? self->newWindowRequested(args) : S_OK;
@@ -331,7 +243,7 @@ WebView2View::Attached WebView2View::attach(const std::string& dataFolder) {
           .get(),
       &token));
   check(s.webview->add_WebMessageReceived(
-      makeHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
+      makeCallback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
           [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
             auto self = weak.lock();
             return self && args ? self->webMessageReceived(args) : S_OK;
@@ -339,7 +251,7 @@ WebView2View::Attached WebView2View::attach(const std::string& dataFolder) {
           .get(),
       &token));
   check(s.webview->add_WebResourceRequested(
-      makeHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+      makeCallback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                   ICoreWebView2WebResourceRequestedEventArgs*>(
           [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
             auto self = weak.lock();
@@ -351,7 +263,7 @@ WebView2View::Attached WebView2View::attach(const std::string& dataFolder) {
   check(s.webview->AddWebResourceRequestedFilter(filter.c_str(), kResourceContextAll));
   // The panel needs no permission (camera, location, notifications...).
   check(s.webview->add_PermissionRequested(
-      makeHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+      makeCallback<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
                   ICoreWebView2PermissionRequestedEventArgs*>(
           [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
             if (args) args->put_State(kPermissionDeny);
@@ -392,7 +304,7 @@ bool WebView2View::show(std::string_view html) {
 
 void WebView2View::eval(const std::string& js) {
   if (!state->webview) return;
-  auto done = makeHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
+  auto done = makeCallback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
       [](HRESULT, LPCWSTR) { return S_OK; });
   state->webview->ExecuteScript(utf16(js).c_str(), done.get());
 }
@@ -418,7 +330,7 @@ void WebView2View::windowMessage(unsigned message, std::uintptr_t wParam, std::i
 
 void WebView2View::close() {
   if (!state) return;
-  Ref<ICoreWebView2Controller> controller = std::exchange(state->controller, {});
+  ComPtr<ICoreWebView2Controller> controller = std::exchange(state->controller, {});
   state->webview.reset();
   state->environment.reset();
   if (controller) controller->Close();

@@ -18,22 +18,11 @@ target_compile_definitions(fake_webview_runtime PRIVATE UNICODE _UNICODE WIN32_L
 target_link_options(fake_webview_runtime PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(fake_webview_runtime PRIVATE ole32 user32)
 
-# A host of the tests' own around the layer: a plain window and the core's
-# start-up sequence with the real page.
-add_executable(webview2_driver ${CMAKE_CURRENT_LIST_DIR}/webview2_driver.cpp)
-target_link_libraries(webview2_driver PRIVATE krn_win32 krn_page shlwapi ole32 user32)
-add_dependencies(webview2_driver fake_webview_runtime)
-
 find_program(KRN_BASH bash REQUIRED)
-add_test(NAME webview2_flow_driver
-         COMMAND ${KRN_BASH} ${CMAKE_CURRENT_LIST_DIR}/webview2_flow.sh driver $<TARGET_FILE:webview2_driver>
-                 ${KRN_FAKE_RUNTIME_DIR} ${PROJECT_SOURCE_DIR}/page/index.html)
-set_tests_properties(webview2_flow_driver PROPERTIES TIMEOUT 400)
-
-# The product itself against the same fake.
+# The product itself against the fake.
 if(TARGET kestrune)
   add_test(NAME webview2_flow_exe
-           COMMAND ${KRN_BASH} ${CMAKE_CURRENT_LIST_DIR}/webview2_flow.sh exe $<TARGET_FILE:kestrune>
+           COMMAND ${KRN_BASH} ${CMAKE_CURRENT_LIST_DIR}/webview2_flow.sh $<TARGET_FILE:kestrune>
                    ${KRN_FAKE_RUNTIME_DIR} ${PROJECT_SOURCE_DIR}/page/index.html)
   set_tests_properties(webview2_flow_exe PROPERTIES TIMEOUT 400)
 endif()

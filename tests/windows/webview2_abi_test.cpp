@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "webview2_abi.hpp"
+#include "webview2.hpp"
 
 namespace {
 

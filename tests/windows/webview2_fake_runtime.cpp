@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "webview2_abi.hpp"
+#include "webview2.hpp"
 
 using namespace krn::win32;
 

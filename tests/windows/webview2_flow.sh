@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
-# The whole web view flow under Wine against our fake runtime, found through
+# Kestrune.exe under Wine against our fake runtime, found through
 # WEBVIEW2_BROWSER_EXECUTABLE_FOLDER. The fake writes down what the host did
-# and plays the page's part (see webview2_fake_runtime.cpp); this script reads its log.
-#   webview2_flow.sh driver webview2_driver.exe <fake-runtime folder> page/index.html
-#   webview2_flow.sh exe    Kestrune.exe        <fake-runtime folder> page/index.html
-# "driver" is the tests' own host around the layer: it logs what it would open.
-# "exe" is the product: it opens addresses through the interpreter's start,
-# which Wine hands to xdg-open, where a stand-in writes them down.
+# and plays the page's part (see webview2_fake_runtime.cpp); this script reads
+# its log. Addresses are opened through the interpreter's start, which Wine
+# hands to xdg-open, where a stand-in writes them down.
+#   webview2_flow.sh Kestrune.exe <fake-runtime folder> page/index.html
 # Needs a display (xvfb-run).
 set -uo pipefail
-mode=$1
-program=$(realpath "$2")
-runtime=$(realpath "$3")
-page=$(realpath "$4")
+program=$(realpath "$1")
+runtime=$(realpath "$2")
+page=$(realpath "$3")
 [ -n "${DISPLAY:-}" ] || { echo "no display: run under xvfb-run"; exit 1; }
 
 work=$(mktemp -d /tmp/krn-webview2.XXXXXX)
@@ -25,14 +22,13 @@ trap cleanup EXIT
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-mkdir -p "$work/bin" "$work/data"
+mkdir -p "$work/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s/opened"\n' "$work" > "$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 export WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
 WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=$(winpath "$runtime")
-export KRN_DATA KRN_FAKE_LOG KRN_FAKE_SCENARIO
-KRN_DATA=$(winpath "$work/data")
+export KRN_FAKE_LOG KRN_FAKE_SCENARIO
 
 timeout 120 wine cmd /c exit >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
 
@@ -62,26 +58,19 @@ before() {
 }
 
 opened() {
-  if [ "$mode" = driver ]; then
-    sed -n 's/^open //p' "$log"
-  else
-    # The interpreter outlives the program: give its start a moment.
-    for _ in $(seq 1 50); do
-      [ "$(wc -l < "$work/opened" 2>/dev/null || echo 0)" -ge 2 ] && break
-      sleep 0.1
-    done
-    cat "$work/opened" 2>/dev/null
-  fi
+  # The interpreter outlives the program: give its start a moment.
+  for _ in $(seq 1 50); do
+    [ "$(wc -l < "$work/opened" 2>/dev/null || echo 0)" -ge 2 ] && break
+    sleep 0.1
+  done
+  cat "$work/opened" 2>/dev/null
 }
 
 # ---- The whole flow ----
 run flow
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/flow.out")"
-if [ "$mode" = driver ]; then
-  has "environment check=1 runtimeType=1 folder=$KRN_DATA options=none"
-else
-  grep -qE '^environment check=1 runtimeType=1 folder=.*\\Kestrune options=none$' "$log" || fail "environment not on the data folder"
-fi
+grep -qE '^environment check=1 runtimeType=1 folder=.*\\Kestrune options=none$' "$log" ||
+  fail "the environment is not on the data folder"
 has "devtools 0"
 has "contextmenus 0"
 has "hostobjects 0"
@@ -104,7 +93,6 @@ has 'execute (function(b){b&&b.answer(1,true,null)})(window[Symbol.for("krn.brid
 before '^message .*"id":1,' '^execute .*answer\(1,true,null\)'
 grep -qE '^execute .*answer\(2,true,\{"ok":false,' "$log" || fail "the later answer never came"
 for id in 3 4 5 6; do hasNot "answer($id,"; done
-[ "$mode" = driver ] && hasNot "start "
 # Navigations away are cancelled, frames included; the panel's own frame is not.
 has "navigation main https://elsewhere.example/page cancel=1"
 has "navigation main file:///C:/Windows/System32/calc.exe cancel=1"
@@ -118,7 +106,11 @@ has "permission state=2"
 # Only fit web addresses reach the browser; one with "&" never reaches the interpreter.
 got=$(opened | sort)
 want=$(printf '%s\n' "https://elsewhere.example/page" "https://orvalith.example/news" | sort)
-[ "$got" = "$want" ] || fail "opened:"$'\n'"$got"
+if [ -z "$got" ]; then
+  fail "nothing was opened at all: does openURL's interpreter start work in this build?"
+else
+  [ "$got" = "$want" ] || fail "opened:"$'\n'"$got"
+fi
 # The view follows the window, and is closed with it.
 after=$(sed -n '/^resize 800x600$/,$p' "$log" | grep -m1 '^bounds ')
 [ -n "$after" ] && [ "$after" != "$(grep -m1 '^bounds ' "$log")" ] || fail "bounds did not follow the resize"
@@ -153,4 +145,4 @@ if ((failures)); then
   for f in "$work"/*.log; do echo "--- $(basename "$f")"; cut -c1-240 "$f"; done
   exit 1
 fi
-echo "web view flow ok ($mode)"
+echo "web view flow ok"
