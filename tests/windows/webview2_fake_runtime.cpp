@@ -345,7 +345,7 @@ struct WebView : Object<ICoreWebView2> {
   }
 
   // The document request: what the host serves is written down, and its
-  // bytes go to KRN_FAKE_LOG.page.
+  // bytes (of a 200 response) go to KRN_FAKE_LOG.page.
   void load(const std::wstring& uri) {
     if (!webResourceRequested || !filtered(uri)) {
       note("not served %s", utf8(uri).c_str());
@@ -361,6 +361,7 @@ struct WebView : Object<ICoreWebView2> {
     const Response& r = *args->response;
     note("served %s %d %s [%s] %zu", utf8(uri).c_str(), r.status, r.reason.c_str(), r.headers.c_str(),
          r.body.size());
+    if (r.status != 200) return;
     const std::wstring path = envVar(L"KRN_FAKE_LOG") + L".page";
     if (FILE* page = _wfopen(path.c_str(), L"wb")) {
       std::fwrite(r.body.data(), 1, r.body.size(), page);
@@ -397,6 +398,8 @@ struct WebView : Object<ICoreWebView2> {
     static const std::wstring app = L"https://kestrune.invalid/";
     static std::vector<std::function<void()>> steps = {
         [this] { load(app); },
+        // Anything else at the private origin is missing.
+        [this] { load(L"https://kestrune.invalid/favicon.ico"); },
         // A call record from the panel gets its answer; an unbound name answers null.
         [this] { message(app, LR"({"id":1,"method":"krnNoSuch","params":[]})"); },
         // A function that answers later, from another thread.

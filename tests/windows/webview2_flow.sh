@@ -87,6 +87,7 @@ grep -qE '^navigate https://kestrune\.invalid/ scripts=[2-9][0-9]* pending=0$' "
 size=$(stat -c %s "$page")
 has "served https://kestrune.invalid/ 200 OK [Content-Type: text/html; charset=utf-8] $size"
 cmp -s "$page" "$log.page" || fail "the served bytes are not page/index.html"
+has "served https://kestrune.invalid/favicon.ico 404 Not Found [Content-Type: text/plain; charset=utf-8] 0"
 # Calls from the panel are answered, at once or later (from another thread);
 # calls from any other document are not.
 has 'execute (function(b){b&&b.answer(1,true,null)})(window[Symbol.for("krn.bridge")]);'
