@@ -240,6 +240,8 @@ struct WebView : Object<ICoreWebView2> {
   int scripts = 0;
   int pendingScripts = 0;
   bool navigated = false;
+  bool laterAnswerSeen = false;  // the answer of call 2, made on another thread
+  std::size_t next = 0;          // the page's next step
 
   template <class H>
   HRESULT subscribe(H*& slot, H* handler, EventRegistrationToken* token, const char* name) {
@@ -293,7 +295,9 @@ struct WebView : Object<ICoreWebView2> {
   }
   SLOT(28)
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR js, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
-    note("execute %s", utf8(js).c_str());
+    const std::string text = utf8(js);
+    note("execute %s", text.c_str());
+    if (text.find("answer(2,") != std::string::npos) laterAnswerSeen = true;
     if (handler) {
       handler->AddRef();
       later([handler] {
@@ -404,7 +408,6 @@ struct WebView : Object<ICoreWebView2> {
         [this] { message(app, LR"({"id":1,"method":"krnNoSuch","params":[]})"); },
         // A function that answers later, from another thread.
         [this] { message(app, LR"({"id":2,"method":"krnCheckUpdate","params":[]})"); },
-        [] {},
         // Records from any other document are not answered.
         [this] { message(L"https://evil.example/", LR"({"id":3,"method":"krnRun","params":["calc"]})"); },
         [this] { message(L"about:blank", LR"({"id":4,"method":"krnRun","params":["calc"]})"); },
@@ -421,6 +424,11 @@ struct WebView : Object<ICoreWebView2> {
         [this] { newWindow(L"https://orvalith.example/news"); },
         [this] { newWindow(L"javascript:alert(1)"); },
         [this] { permission(); },
+        // Call 2's answer may wait for a name lookup: up to 15 s more.
+        [this] {
+          static int waits = 0;
+          if (!laterAnswerSeen && ++waits < 100) --next;
+        },
         // The window follows the user: a resize, a move, then the close.
         [this] {
           note("resize 800x600");
@@ -435,7 +443,6 @@ struct WebView : Object<ICoreWebView2> {
           PostMessageW(parent, WM_CLOSE, 0, 0);
         },
     };
-    static std::size_t next = 0;
     if (next >= steps.size()) return;
     steps[next++]();
     later([this] { play(); }, 150);
