@@ -45,7 +45,8 @@ bool Win32Host::makeDirs(const std::string& path) {
 std::unique_ptr<WebView> Win32Host::create(const WindowOptions& options) {
   auto window = MainWindow::create(options);
   if (!window) return nullptr;
-  auto view = std::make_unique<Win32WebView>(std::move(window), options);
+  auto view = std::make_unique<Win32WebView>(std::move(window), options,
+                                             [this](const std::string& address) { openURL(address); });
   if (view->attach()) return view;
   windowWithoutView = view->releaseWindow();
   return nullptr;

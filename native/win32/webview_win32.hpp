@@ -1,19 +1,25 @@
 #pragma once
 // The WebView of the Windows host: the main window with the runtime's web view
-// attached to it through our own loader.
+// attached to it through our own loader and web view layer.
+#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host.hpp"
 #include "window_win32.hpp"
 
 namespace krn::win32 {
 
+class WebView2View;
+
 class Win32WebView final : public WebView {
  public:
+  // Hands an address the page asked to open, already found fit, to the
+  // default browser.
+  using OpenExternal = std::function<void(const std::string& address)>;
+
   // Takes over a window that is already shown.
-  Win32WebView(std::unique_ptr<MainWindow> window, WindowOptions options);
+  Win32WebView(std::unique_ptr<MainWindow> window, WindowOptions options, OpenExternal openExternal);
   ~Win32WebView() override;
 
   // Attaches the web view to the window, handling the window's messages while
@@ -38,15 +44,12 @@ class Win32WebView final : public WebView {
   void destroy() override;
 
  private:
-  // The runtime's objects (environment, controller, web view, event tokens),
-  // defined beside the code that uses them.
-  struct Engine;
+  void dropView();
 
   std::unique_ptr<MainWindow> window;
   WindowOptions options;
-  std::unique_ptr<Engine> engine;
-  std::vector<std::string> initScripts;
-  std::function<void(const std::string&, const std::string&)> messageHandler;
+  OpenExternal openExternal;
+  std::unique_ptr<WebView2View> view;
 };
 
 }  // namespace krn::win32
