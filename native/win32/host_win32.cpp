@@ -86,6 +86,6 @@ std::optional<std::string> Win32Host::env(const std::string& name) { return envi
 
 std::string Win32Host::startCommand(const LaunchRequest& request) { return krn::win32::startCommand(request); }
 
-HttpOutcome Win32Host::httpGet(const std::string& url) { return krn::win32::httpGet(url, HttpSettings{}); }
+HttpOutcome Win32Host::httpGet(const std::string& url) { return krn::win32::httpGet(url, http); }
 
 }  // namespace krn::win32

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "host.hpp"
+#include "http_settings.hpp"
 
 namespace krn::win32 {
 
@@ -12,6 +13,8 @@ class Win32Host final : public Host {
  public:
   Win32Host();
   ~Win32Host() override;
+
+  HttpSettings http;  // the update check's limits
 
   std::string dataFolder() override;
   bool makeDirs(const std::string& path) override;
