@@ -29,12 +29,16 @@ void bindProduct(Bridge& bridge, Host& host) {
       done.reject(error);
     }
   });
+  bindCheckUpdate(bridge, host, defaultUpdateSettings());
+}
+
+void bindCheckUpdate(Bridge& bridge, Host& host, UpdateSettings settings) {
   // The exchange waits off the window's thread, so a slow server never freezes
   // the window; the answer comes back on it through the completion. The host
   // lives for the whole process, so the worker may outlive the window.
-  bridge.bindTyped<>("krnCheckUpdate", [&host](Completion done) {
-    std::thread([&host, done = std::move(done)]() mutable {
-      done.resolve(toJson(checkUpdate(host)));
+  bridge.bindTyped<>("krnCheckUpdate", [&host, settings = std::move(settings)](Completion done) {
+    std::thread([&host, settings, done = std::move(done)]() mutable {
+      done.resolve(toJson(checkUpdate(host, settings)));
     }).detach();
   });
 }

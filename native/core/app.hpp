@@ -6,6 +6,7 @@
 
 #include "bridge.hpp"
 #include "host.hpp"
+#include "update.hpp"
 
 namespace krn {
 
@@ -26,6 +27,10 @@ void noRuntime(Host& host);
 
 // Binds the panel's native functions, krnRun then krnCheckUpdate.
 void bindProduct(Bridge& bridge, Host& host);
+
+// Binds krnCheckUpdate with the given settings (the product's are
+// defaultUpdateSettings(); a test build may point it at a local server).
+void bindCheckUpdate(Bridge& bridge, Host& host, UpdateSettings settings);
 
 // The whole start-up: the data folder, the window, the bindings (bindProduct,
 // then `extraBindings` for test builds), the icon, the page, the loop. Returns

@@ -2,15 +2,74 @@
 
 #include <nlohmann/json.hpp>
 
+#include "manifest.hpp"
+#include "text.hpp"
+#include "version.hpp"
+
+#ifndef KRN_MAKER_SITE
+#error "KRN_MAKER_SITE (the maker's site, a build setting) is not defined"
+#endif
+
 namespace krn {
 
-// Placeholder until the update check lands.
-updateResult checkUpdate(Host&) {
-  updateResult r;
-  r.Current = "8.0.0.0";
-  r.Error = "Couldn't reach the update server. Check your connection and try again.";
-  return r;
+namespace {
+
+constexpr std::string_view kMakerSite = KRN_MAKER_SITE;
+constexpr std::string_view kManifestPath = "/downloads/updates/krn/KRNUpdate.xml";
+constexpr std::string_view kProductPagePath = "/kestrune/";
+
+}  // namespace
+
+UpdateSettings defaultUpdateSettings() {
+  return {std::string(kMakerSite) + std::string(kManifestPath),
+          std::string(kMakerSite) + std::string(kProductPagePath), std::string(kCurrentVersion)};
 }
+
+bool usableAddress(std::string_view address) {
+  std::size_t prefix = 0;
+  if (address.starts_with("http://")) prefix = 7;
+  else if (address.starts_with("https://")) prefix = 8;
+  else return false;
+  if (address.size() <= prefix) return false;
+  if (address.find_first_of("&|<>^;\"") != std::string_view::npos) return false;
+  return !containsSpace(address);
+}
+
+updateResult checkUpdate(Host& host, const UpdateSettings& settings) {
+  updateResult result;
+  result.Current = settings.currentVersion;
+  result.URL = settings.productPageUrl;
+
+  const HttpOutcome outcome = host.httpGet(settings.manifestUrl);
+  switch (outcome.kind) {
+    case HttpOutcome::Kind::NoResponse:
+      result.Error = kNoResponseMessage;
+      return result;
+    case HttpOutcome::Kind::Status:
+      result.Error = std::string(kStatusMessagePrefix) + outcome.statusText;
+      return result;
+    case HttpOutcome::Kind::ReadFailure:
+      result.Error = kReadFailureMessage;
+      return result;
+    case HttpOutcome::Kind::Body:
+      break;
+  }
+
+  const std::optional<appInfo> info = readManifest(outcome.body);
+  if (!info) {
+    result.Error = kUnparsableMessage;
+    return result;
+  }
+  result.Latest = trimSpace(info->Version);
+  const std::string_view url = trimSpace(info->URL);
+  if (usableAddress(url)) result.URL = url;
+  result.About = trimSpace(info->About);
+  result.Newer = cmpVersion(result.Latest, result.Current) > 0;
+  result.OK = true;
+  return result;
+}
+
+updateResult checkUpdate(Host& host) { return checkUpdate(host, defaultUpdateSettings()); }
 
 nlohmann::ordered_json toJson(const updateResult& r) {
   nlohmann::ordered_json j;

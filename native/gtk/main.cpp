@@ -1,4 +1,7 @@
 // The Linux host's entry: the core's start-up sequence on the GTK host.
+#include <cstdio>
+#include <cstdlib>
+
 #include "app.hpp"
 #include "host_gtk.hpp"
 #include "page.hpp"
@@ -8,5 +11,9 @@ int main() {
   // check still waiting on a worker thread when the window closes may use it
   // until the process ends.
   auto* host = new krn::gtk::GtkHost;
-  return krn::runMain(*host, krn::pageHtml());
+  const int status = krn::runMain(*host, krn::pageHtml());
+  // Leave without running the libraries' exit handlers: a check's worker may
+  // still be inside the TLS library, whose state they would tear down under it.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -7,6 +7,8 @@
 namespace krn::win32 {
 
 // One GET under the update check's limits, with WinHTTP. Thread-safe.
+// Trust comes from the system's certificate stores alone: settings.extraCaFile
+// is not read here (tests add their CA to a scratch Wine prefix's root store).
 HttpOutcome httpGet(const std::string& url, const HttpSettings& settings);
 
 }  // namespace krn::win32

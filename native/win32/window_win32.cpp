@@ -1,0 +1,132 @@
+#include "window_win32.hpp"
+
+#include <windows.h>
+
+#include "wide.hpp"
+
+namespace krn::win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"KestruneMainWindow";
+// A dispatched function: lParam owns a heap std::function<void()>.
+constexpr UINT kDispatchMessage = WM_APP + 1;
+
+using Task = std::function<void()>;
+
+}  // namespace
+
+int centredOrigin(int screen, int size) {
+  const int twice = screen - size;
+  // Integer division truncates toward zero; the origin rounds down.
+  return twice >= 0 ? twice / 2 : -((-twice + 1) / 2);
+}
+
+struct WindowProcedure {
+  static LRESULT CALLBACK handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!window) return DefWindowProcW(hwnd, message, wParam, lParam);
+
+    if (window->observer) window->observer(message, wParam, lParam);
+    switch (message) {
+      case kDispatchMessage: {
+        std::unique_ptr<Task> task(reinterpret_cast<Task*>(lParam));
+        // Nothing may unwind into the system's dispatcher.
+        try {
+          if (task && *task) (*task)();
+        } catch (...) {
+        }
+        return 0;
+      }
+      case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+      case WM_NCDESTROY:
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        window->hwnd.store(nullptr);
+        break;
+      default:
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+};
+
+std::unique_ptr<MainWindow> MainWindow::create(const WindowOptions& options) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = WindowProcedure::handle;
+  windowClass.hInstance = instance;
+  // No icon of the class's own: the window shows the system's default until
+  // the executable's icon is applied to it.
+  windowClass.hIcon = options.iconResource ? LoadIconW(instance, MAKEINTRESOURCEW(options.iconResource)) : nullptr;
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = kClassName;
+  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+
+  int x = CW_USEDEFAULT;
+  int y = CW_USEDEFAULT;
+  if (options.centre) {
+    x = centredOrigin(GetSystemMetrics(SM_CXSCREEN), options.width);
+    y = centredOrigin(GetSystemMetrics(SM_CYSCREEN), options.height);
+  }
+  const std::wstring title = toWide(options.title).value_or(L"");
+
+  std::unique_ptr<MainWindow> window(new MainWindow());
+  HWND hwnd = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, x, y, options.width,
+                              options.height, nullptr, nullptr, instance, window.get());
+  if (!hwnd) return nullptr;
+  window->hwnd.store(hwnd);
+  ShowWindow(hwnd, SW_SHOW);
+  UpdateWindow(hwnd);
+  SetFocus(hwnd);
+  return window;
+}
+
+MainWindow::~MainWindow() { close(); }
+
+void MainWindow::observe(Observer o) { observer = std::move(o); }
+
+bool MainWindow::pumpUntil(const std::function<bool()>& done) {
+  MSG message;
+  while (!done() && isOpen()) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      quitSeen = true;
+      break;
+    }
+    if (got < 0) break;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return done();
+}
+
+void MainWindow::run() {
+  if (quitSeen) return;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  quitSeen = true;
+}
+
+void MainWindow::dispatch(std::function<void()> fn) {
+  auto task = std::make_unique<Task>(std::move(fn));
+  HWND target = static_cast<HWND>(hwnd.load());
+  if (target && PostMessageW(target, kDispatchMessage, 0, reinterpret_cast<LPARAM>(task.get()))) task.release();
+}
+
+void MainWindow::close() {
+  if (HWND target = static_cast<HWND>(hwnd.load())) DestroyWindow(target);
+}
+
+}  // namespace krn::win32

@@ -1,0 +1,63 @@
+// The update check in the Linux app end to end, against the local HTTPS test
+// server (tests/support/update_server.mjs) with its run's own test CA.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { runHost, sourceDir, tempDir } from './harness.mjs';
+
+let server;
+let description;
+const dir = tempDir('krn-update-app-');
+
+before(async () => {
+  server = spawn(process.execPath, [join(sourceDir, 'tests/support/update_server.mjs'), dir], { stdio: 'ignore' });
+  const deadline = Date.now() + 30000;
+  while (!existsSync(join(dir, 'server.json'))) {
+    if (Date.now() > deadline) throw new Error('the update test server did not start');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  description = JSON.parse(readFileSync(join(dir, 'server.json'), 'utf8'));
+});
+
+after(() => {
+  server?.kill();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+const checkEnv = (port, path, timeoutMs = 12000) => ({
+  KRN_TEST_UPDATE_URL: `https://127.0.0.1:${description.ports[port]}${path}`,
+  KRN_TEST_UPDATE_CA: description.ca,
+  KRN_TEST_UPDATE_TIMEOUT_MS: String(timeoutMs),
+});
+
+test('krnCheckUpdate answers the whole record, keys in order, from the page', async () => {
+  const r = await runHost({
+    env: checkEnv('h2', '/ok'),
+    js: `const record = await krnCheckUpdate(); return JSON.stringify(record);`,
+  });
+  assert.equal(r.code, 0, r.stderr);
+  assert.equal(r.result, JSON.stringify({
+    ok: true, current: '8.0.0.0', latest: '8.1.0.0', url: 'https://orvalith.example/kestrune/download',
+    about: 'A test release.', newer: true,
+  }));
+});
+
+test('the window stays responsive while a check waits on a silent server', async () => {
+  const r = await runHost({
+    env: checkEnv('silent', '/', 3000),
+    js: `
+      const order = [];
+      const check = krnCheckUpdate().then((record) => { order.push('check'); return record; });
+      order.push(await krnTestEcho('answered meanwhile'));
+      const record = await check;
+      return { order, record: JSON.stringify(record) };`,
+  });
+  assert.equal(r.code, 0, r.stderr);
+  assert.deepEqual(r.result.order, ['answered meanwhile', 'check']);
+  assert.equal(r.result.record, JSON.stringify({
+    ok: false, current: '8.0.0.0', latest: '', url: 'https://orvalith.example/kestrune/', about: '', newer: false,
+    error: "Couldn't reach the update server. Check your connection and try again.",
+  }));
+});
