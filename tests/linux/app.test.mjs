@@ -94,11 +94,12 @@ test('a frame of another origin gets no bridge and the main view never leaves th
 });
 
 test('two starts open two windows', async () => {
-  const js = `${sleepJs(3000)} return 1;`;
-  const a = startHost({ js });
-  const b = startHost({ js });
+  // Both stay open until the test closes them, however slowly either starts.
+  const a = startHost({ js: 'return 1;', quit: false, timeoutMs: 90000 });
+  const b = startHost({ js: 'return 1;', quit: false, timeoutMs: 90000 });
   const ids = await findWindows('Kestrune 8.0', { count: 2 });
   assert.equal(ids.length, 2);
+  for (const id of ids) await closeWindow(id);
   const [ra, rb] = await Promise.all([a.done, b.done]);
   assert.equal(ra.code, 0);
   assert.equal(rb.code, 0);

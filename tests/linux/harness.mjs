@@ -68,7 +68,7 @@ export async function xdotool(...args) {
 }
 
 // The X window ids whose title is exactly `title`, waiting until one exists.
-export async function findWindows(title, { count = 1, timeoutMs = 20000 } = {}) {
+export async function findWindows(title, { count = 1, timeoutMs = 60000 } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     let ids = [];
