@@ -3,17 +3,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "text.hpp"
+
 namespace krn {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // RFC 3986's parts of any reference: [scheme:][//authority]path[?query][#fragment]
 struct Parts {
@@ -33,7 +27,7 @@ Parts split(std::string_view s) {
   }
   const std::size_t colon = s.find(':');
   if (colon != std::string_view::npos && colon > 0 && s.substr(0, colon).find('/') == std::string_view::npos) {
-    p.scheme = lower(s.substr(0, colon));
+    p.scheme = asciiLower(s.substr(0, colon));
     s.remove_prefix(colon + 1);
   }
   if (s.starts_with("//")) {
@@ -100,13 +94,13 @@ bool splitHostPort(std::string_view s, std::string& host, int& port) {
   if (s.starts_with("[")) {
     const std::size_t close = s.find(']');
     if (close == std::string_view::npos) return false;
-    host = lower(s.substr(1, close - 1));
+    host = asciiLower(s.substr(1, close - 1));
     s.remove_prefix(close + 1);
     if (s.empty()) return true;
     return s[0] == ':' && (s.size() == 1 || parsePort(s.substr(1), port));
   }
   const std::size_t colon = s.rfind(':');
-  host = lower(s.substr(0, colon));
+  host = asciiLower(s.substr(0, colon));
   if (colon == std::string_view::npos) return true;
   return colon + 1 == s.size() || parsePort(s.substr(colon + 1), port);
 }

@@ -1,8 +1,6 @@
 #include "links.hpp"
 
 #include <algorithm>
-#include <cstdint>
-#include <optional>
 
 #include "text.hpp"
 #include "update.hpp"
@@ -10,14 +8,6 @@
 namespace krn {
 
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
 
 bool schemeChar(char c, bool first) {
   const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -34,7 +24,7 @@ std::string originOf(std::string_view uri) {
     if (!schemeChar(uri[i], i == 0)) return {};
   }
   if (uri.substr(colon + 1, 2) != "//") return {};
-  const std::string scheme = lowered(uri.substr(0, colon));
+  const std::string scheme = asciiLower(uri.substr(0, colon));
 
   std::string_view authority = uri.substr(colon + 3);
   authority = authority.substr(0, authority.find_first_of("/?#\\"));
@@ -53,7 +43,7 @@ std::string originOf(std::string_view uri) {
   while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
   if ((scheme == "https" && port == "443") || (scheme == "http" && port == "80")) port = {};
 
-  std::string origin = scheme + "://" + lowered(host);
+  std::string origin = scheme + "://" + asciiLower(host);
   if (!port.empty()) origin += ":" + std::string(port);
   return origin;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "text.hpp"
+
 namespace krn {
 
 // The manifest format, and what this reader makes of it:
@@ -51,16 +53,7 @@ bool isNameChar(unsigned char c) {
   return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool equalsIgnoreCase(std::string_view a, std::string_view b) { return asciiLower(a) == asciiLower(b); }
 
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -364,23 +357,11 @@ class Reader {
   // if given.
   static bool checked(std::string_view raw, std::string* out) {
     for (std::size_t i = 0; i < raw.size();) {
-      const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(raw[k]); };
-      const unsigned char lead = byte(i);
-      std::size_t extra;
-      char32_t c;
-      if (lead < 0x80) { extra = 0; c = lead; }
-      else if ((lead & 0xE0) == 0xC0) { extra = 1; c = lead & 0x1F; }
-      else if ((lead & 0xF0) == 0xE0) { extra = 2; c = lead & 0x0F; }
-      else if ((lead & 0xF8) == 0xF0) { extra = 3; c = lead & 0x07; }
-      else return false;
-      if (i + extra >= raw.size() && extra > 0) return false;  // cut sequence
-      for (std::size_t k = 1; k <= extra; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return false;
-        c = (c << 6) | (byte(i + k) & 0x3F);
-      }
-      constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-      if (c < kSmallest[extra] || !isXmlChar(c)) return false;  // overlong, surrogate, control
-      i += extra + 1;
+      // An invalid, overlong or cut sequence decodes to one byte of U+FFFD;
+      // a real U+FFFD takes three.
+      const Utf8Char c = decodeUtf8(raw, i);
+      if ((c.code == kReplacementChar && c.length == 1) || !isXmlChar(c.code)) return false;
+      i += c.length;
     }
     if (out) out->append(raw);
     return true;

@@ -88,6 +88,14 @@ bool containsSpace(std::string_view text) {
   return false;
 }
 
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 char32_t foldToAscii(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + (U'a' - U'A');
   if (c == 0x017F) return U's';

@@ -2,6 +2,7 @@
 // Small text helpers over UTF-8: decoding one character, Unicode white space,
 // trimming and the case folding that the console pattern compares under.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace krn {
@@ -37,6 +38,10 @@ std::string_view trimSpace(std::string_view text);
 
 // Whether the text holds any Unicode white-space character.
 bool containsSpace(std::string_view text);
+
+// The text with A-Z in lower case and every other byte unchanged, for names
+// that compare without regard to ASCII case (schemes, hosts, XML's "xml").
+std::string asciiLower(std::string_view text);
 
 // Unicode simple case folding for every character whose folded form is ASCII:
 // A-Z fold to a-z, U+017F (long s) to 's' and U+212A (Kelvin sign) to 'k'. No

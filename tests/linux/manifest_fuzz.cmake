@@ -12,9 +12,11 @@ add_custom_command(
   COMMAND ${KRN_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
           -I${PROJECT_SOURCE_DIR}/native/core
           ${CMAKE_CURRENT_SOURCE_DIR}/manifest_fuzz.cpp ${PROJECT_SOURCE_DIR}/native/core/manifest.cpp
+          ${PROJECT_SOURCE_DIR}/native/core/text.cpp
           -o ${KRN_MANIFEST_FUZZER}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/manifest_fuzz.cpp ${PROJECT_SOURCE_DIR}/native/core/manifest.cpp
-          ${PROJECT_SOURCE_DIR}/native/core/manifest.hpp
+          ${PROJECT_SOURCE_DIR}/native/core/manifest.hpp ${PROJECT_SOURCE_DIR}/native/core/text.cpp
+          ${PROJECT_SOURCE_DIR}/native/core/text.hpp
   COMMENT "Building the manifest fuzzer with clang")
 add_custom_target(manifest_fuzzer_build ALL DEPENDS ${KRN_MANIFEST_FUZZER})
 # A fresh corpus each run, seeded from the checked-in samples; 30 seconds.
