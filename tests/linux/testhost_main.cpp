@@ -14,6 +14,7 @@
 // after ms; krnTestQuit() closes the window.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
   auto* run = new RunJs{options.runJs, options.quit};
   const std::string page = options.html.empty() ? std::string(krn::pageHtml()) : options.html;
 
-  return krn::runMain(*host, page, [&](krn::Bridge& bridge, krn::WebView& view) {
+  const int status = krn::runMain(*host, page, [&](krn::Bridge& bridge, krn::WebView& view) {
     bridge.bind("krnTestEcho", 1, [](const nlohmann::ordered_json& params, krn::Completion done) {
       done.resolve(params[0]);
     });
@@ -128,4 +129,8 @@ int main(int argc, char** argv) {
       g_signal_connect(web, "load-changed", G_CALLBACK(onLoadChanged), run);
     }
   });
+  // As the app does: a check's worker may still be inside the TLS library, so
+  // leave without the libraries' exit handlers.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
