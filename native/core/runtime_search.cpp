@@ -19,7 +19,6 @@ constexpr Channel kChannels[] = {
     {"Canary", "{65C35B14-6C1D-4122-AC46-7148CC9D6497}"},
 };
 
-constexpr std::string_view kClientsKey = "Software\\Microsoft\\EdgeUpdate\\Clients\\";
 constexpr std::string_view kClientStateKey = "Software\\Microsoft\\EdgeUpdate\\ClientState\\";
 constexpr std::string_view kPolicyKey = "Software\\Policies\\Microsoft\\Edge\\WebView2\\";
 
@@ -46,14 +45,20 @@ std::string fileNameOf(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// Whether a policy may name every executable with "*". The user data folder
+// may not be set for every program at once: the platform's loader refuses it.
+enum class AnyExecutable { Allowed, Refused };
+
 // A setting given to the runtime by policy: the value named after the
-// executable, else the one named "*", per machine before per user.
-std::optional<std::string> policy(const RuntimeLookup& lookup, std::string_view setting) {
+// executable, else (where allowed) the one named "*", per machine before per
+// user.
+std::optional<std::string> policy(const RuntimeLookup& lookup, std::string_view setting, AnyExecutable any) {
   if (!lookup.registry) return std::nullopt;
   const std::string key = std::string(kPolicyKey) + std::string(setting);
   const std::string exeName = fileNameOf(lookup.exePath);
+  const std::string anyName = any == AnyExecutable::Allowed ? "*" : "";
   for (RegistryRoot root : {RegistryRoot::Machine, RegistryRoot::User}) {
-    for (const std::string& name : {exeName, std::string("*")}) {
+    for (const std::string& name : {exeName, anyName}) {
       if (name.empty()) continue;
       if (auto value = nonEmpty(lookup.registry(root, key, name))) return value;
     }
@@ -71,14 +76,15 @@ bool exists(const RuntimeLookup& lookup, const std::string& path) {
 }
 
 // The installed runtime: per channel, the machine-wide install before the
-// user's own. An install counts when its version is set and not 0.0.0.0 and
-// its client library is really there; a broken one gives way to the next.
+// user's own. An install counts when its folder value names a folder whose
+// client library is really there; a broken one gives way to the next. The
+// updater's version value under Clients is not read: the runtime starts
+// without it, some installers never wrote it, and one left behind by an
+// uninstall names files that are gone.
 std::optional<RuntimeChoice> installedRuntime(const RuntimeLookup& lookup) {
   if (!lookup.registry) return std::nullopt;
   for (const Channel& channel : kChannels) {
     for (RegistryRoot root : {RegistryRoot::Machine32, RegistryRoot::User}) {
-      const auto pv = lookup.registry(root, std::string(kClientsKey) + std::string(channel.guid), "pv");
-      if (!pv || pv->empty() || *pv == "0.0.0.0") continue;
       const auto folder =
           nonEmpty(lookup.registry(root, std::string(kClientStateKey) + std::string(channel.guid), "EBWebView"));
       if (!folder) continue;
@@ -111,7 +117,7 @@ std::optional<RuntimeChoice> findRuntime(const RuntimeLookup& lookup, const std:
   // installed runtime altogether: when its library is missing there is no
   // runtime, as with the platform's own loader.
   auto fixed = envValue(lookup, kBrowserFolderVariable);
-  if (!fixed) fixed = policy(lookup, "BrowserExecutableFolder");
+  if (!fixed) fixed = policy(lookup, "BrowserExecutableFolder", AnyExecutable::Allowed);
   if (fixed) {
     const std::string folder = isRelative(*fixed) ? windowsJoin(folderOf(lookup.exePath), *fixed) : *fixed;
     RuntimeChoice fixedChoice;
@@ -125,7 +131,7 @@ std::optional<RuntimeChoice> findRuntime(const RuntimeLookup& lookup, const std:
   }
 
   auto userData = envValue(lookup, kUserDataVariable);
-  if (!userData) userData = policy(lookup, "UserDataFolder");
+  if (!userData) userData = policy(lookup, "UserDataFolder", AnyExecutable::Refused);
   choice->userDataFolder = userData ? *userData : dataFolder;
   return choice;
 }

@@ -35,10 +35,13 @@ struct Value {
   std::string data;
 };
 
-// An install of `guid` in `root`: its version value and its folder value.
+// An install of `guid` in `root`: the updater's version value (none when
+// empty) and the folder value.
 std::vector<Value> install(RegistryRoot root, const std::string& guid, const std::string& pv,
                            const std::string& folder) {
-  return {{root, kClients + guid, "pv", pv}, {root, kState + guid, "EBWebView", folder}};
+  std::vector<Value> values = {{root, kState + guid, "EBWebView", folder}};
+  if (!pv.empty()) values.push_back({root, kClients + guid, "pv", pv});
+  return values;
 }
 
 struct Case {
@@ -63,12 +66,16 @@ TEST(RuntimeSearch, OverridesRegistryAndOrder) {
       {"a trailing separator on the folder value",
        {install(M32, kStable, "120.0.2210.91", kMachineFolder + "\\")}, {}, {machineDll},
        machineDll, 0, "120.0.2210.91"},
-      {"0.0.0.0 is not installed", {install(M32, kStable, "0.0.0.0", kMachineFolder)}, {}, {machineDll}, ""},
-      {"an empty version is not installed", {install(M32, kStable, "", kMachineFolder)}, {}, {machineDll}, ""},
-      {"no version value is not installed", {{{M32, kState + kStable, "EBWebView", kMachineFolder}}}, {},
-       {machineDll}, ""},
-      {"a version without a folder", {{{M32, kClients + kStable, "pv", "120.0.2210.91"}}}, {}, {}, ""},
-      {"the client library must exist", {install(M32, kStable, "120.0.2210.91", kMachineFolder)}, {}, {}, ""},
+      // The updater's version value is never the test: the folder and its library are.
+      {"no Clients key: the folder value counts", {install(M32, kStable, "", kMachineFolder)}, {}, {machineDll},
+       machineDll, 0, "120.0.2210.91"},
+      {"a version of 0.0.0.0 does not hide a working install", {install(M32, kStable, "0.0.0.0", kMachineFolder)},
+       {}, {machineDll}, machineDll, 0, "120.0.2210.91"},
+      {"a version without a folder", {{{M32, kClients + kStable, "pv", "120.0.2210.91"}}}, {}, {machineDll}, ""},
+      {"a version left by an uninstall, its library gone",
+       {install(M32, kStable, "120.0.2210.91", kMachineFolder)}, {}, {}, ""},
+      {"a folder without its library, no version", {install(U, kStable, "", kUserFolder)}, {}, {}, ""},
+      {"an empty folder value", {install(M32, kStable, "120.0.2210.91", "")}, {}, {kDll, "EBWebView\\x64\\EmbeddedBrowserWebView.dll"}, ""},
       {"the machine's 64-bit view is not read", {install(M64, kStable, "120.0.2210.91", kMachineFolder)}, {},
        {machineDll}, ""},
       {"the Edge browser itself never serves", {install(M32, kEdgeBrowser, "120.0.2210.91", kMachineFolder)},
@@ -79,8 +86,8 @@ TEST(RuntimeSearch, OverridesRegistryAndOrder) {
       {"per user when the machine's install is broken",
        {install(M32, kStable, "120.0.2210.91", kMachineFolder), install(U, kStable, "121.0.2277.4", kUserFolder)},
        {}, {userDll}, userDll, 0, "121.0.2277.4"},
-      {"per user when the machine's is 0.0.0.0",
-       {install(M32, kStable, "0.0.0.0", kMachineFolder), install(U, kStable, "121.0.2277.4", kUserFolder)},
+      {"per user when the machine's has only a stale version",
+       {{{M32, kClients + kStable, "pv", "120.0.2210.91"}}, install(U, kStable, "", kUserFolder)},
        {}, {machineDll, userDll}, userDll, 0, "121.0.2277.4"},
       {"stable per user before a preview per machine",
        {install(M32, kBeta, "120.0.2210.91", kMachineFolder), install(U, kStable, "121.0.2277.4", kUserFolder)},
@@ -121,6 +128,16 @@ TEST(RuntimeSearch, OverridesRegistryAndOrder) {
        {install(M32, kStable, "120.0.2210.91", kMachineFolder),
         {{U, kPolicy + "UserDataFolder", "Kestrune.exe", "D:\\PolicyData"}}},
        {}, {machineDll}, machineDll, 0, "120.0.2210.91", "D:\\PolicyData"},
+      // "*" names every executable for the other settings, never for the data folder.
+      {"a user data folder policy for every executable is ignored",
+       {install(M32, kStable, "120.0.2210.91", kMachineFolder),
+        {{M64, kPolicy + "UserDataFolder", "*", "D:\\Any"}, {U, kPolicy + "UserDataFolder", "*", "D:\\AnyU"}}},
+       {}, {machineDll}, machineDll, 0, "120.0.2210.91", kData},
+      {"this executable's user data folder per user over one for every executable per machine",
+       {install(M32, kStable, "120.0.2210.91", kMachineFolder),
+        {{M64, kPolicy + "UserDataFolder", "*", "D:\\Any"},
+         {U, kPolicy + "UserDataFolder", "Kestrune.exe", "D:\\Mine"}}},
+       {}, {machineDll}, machineDll, 0, "120.0.2210.91", "D:\\Mine"},
   };
 
   for (const Case& c : cases) {
