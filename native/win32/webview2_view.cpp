@@ -49,6 +49,55 @@ bool isPanelAddress(std::string_view uri) {
 constexpr wchar_t kPanelHeaders[] = L"Content-Type: text/html; charset=utf-8";
 constexpr wchar_t kMissingHeaders[] = L"Content-Type: text/plain; charset=utf-8";
 
+// What a completion handler reports. Shared with it: the runtime may call it
+// after we have stopped waiting (the window closed).
+template <class Interface>
+struct Outcome {
+  bool done = false;
+  HRESULT result = E_PENDING;
+  ComPtr<Interface> created;
+};
+
+struct EnvironmentStart {
+  WebView2View::Attached how;
+  ComPtr<ICoreWebView2Environment> environment;
+};
+
+// Creates an environment on the data folder. A creation whose completion
+// reports a failure gets one more try before the process ends (status 1);
+// `firstStart` tells whether a failure at once still means no runtime (the
+// notice) or, the runtime having started before, also ends the process.
+EnvironmentStart createEnvironment(const WebView2Hooks& hooks, HWND parent, const std::string& dataFolder,
+                                   bool firstStart) {
+  for (int attempt = 0;; ++attempt) {
+    auto outcome = std::make_shared<Outcome<ICoreWebView2Environment>>();
+    auto done =
+        makeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+            [outcome](HRESULT result, ICoreWebView2Environment* created) {
+              outcome->done = true;
+              outcome->result = result;
+              // The object handed over is used only through the interface
+              // asked of it: one that does not answer to it is a failed
+              // environment.
+              if (SUCCEEDED(result) && created) {
+                const HRESULT asked = created->QueryInterface(ICoreWebView2Environment::kIid,
+                                                              reinterpret_cast<void**>(outcome->created.put()));
+                if (FAILED(asked)) outcome->result = asked;
+              }
+              if (SUCCEEDED(outcome->result) && !outcome->created) outcome->result = E_NOINTERFACE;
+              return S_OK;
+            });
+    if (hooks.startEnvironment(dataFolder, done.get()) < 0) {
+      if (firstStart && attempt == 0) return {WebView2View::Attached::NoRuntime, {}};  // unreachable or failed at once
+      failSetup();
+    }
+    if (!hooks.pumpUntil([&] { return outcome->done; }) || !IsWindow(parent))
+      return {WebView2View::Attached::WindowClosed, {}};
+    if (SUCCEEDED(outcome->result)) return {WebView2View::Attached::Ready, outcome->created};
+    if (attempt >= 1) failSetup();
+  }
+}
+
 }  // namespace
 
 struct WebView2View::State {
@@ -157,54 +206,33 @@ WebView2View::WebView2View(void* parentWindow, bool debug, bool focusOnActivate,
 WebView2View::~WebView2View() { close(); }
 
 WebView2View::Attached WebView2View::attach(const std::string& dataFolder) {
-  // What a completion handler reports. Shared with it: the runtime may call
-  // it after we have stopped waiting (the window closed).
-  struct Outcome {
-    bool done = false;
-    HRESULT result = E_PENDING;
-    ComPtr<ICoreWebView2Environment> environment;
-    ComPtr<ICoreWebView2Controller> controller;
-  };
   HWND parent = state->parent;
 
   for (int attempt = 0;; ++attempt) {
-    auto environment = std::make_shared<Outcome>();
-    auto environmentDone =
-        makeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
-            [environment](HRESULT result, ICoreWebView2Environment* created) {
-              environment->done = true;
-              environment->result = result;
-              environment->environment = ComPtr<ICoreWebView2Environment>(created);
-              return S_OK;
-            });
-    if (hooks.startEnvironment(dataFolder, environmentDone.get()) < 0) {
-      if (attempt == 0) return Attached::NoRuntime;  // unreachable or failed at once
-      failSetup();
-    }
-    if (!hooks.pumpUntil([&] { return environment->done; }) || !IsWindow(parent)) return Attached::WindowClosed;
-    if (FAILED(environment->result) || !environment->environment) failSetup();
+    EnvironmentStart environment = createEnvironment(hooks, parent, dataFolder, attempt == 0);
+    if (environment.how != Attached::Ready) return environment.how;
 
-    auto controller = std::make_shared<Outcome>();
+    auto controller = std::make_shared<Outcome<ICoreWebView2Controller>>();
     auto controllerDone =
         makeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
             [controller](HRESULT result, ICoreWebView2Controller* created) {
               controller->done = true;
               controller->result = result;
-              controller->controller = ComPtr<ICoreWebView2Controller>(created);
+              controller->created = ComPtr<ICoreWebView2Controller>(created);
               return S_OK;
             });
-    const HRESULT started = environment->environment->CreateCoreWebView2Controller(parent, controllerDone.get());
+    const HRESULT started = environment.environment->CreateCoreWebView2Controller(parent, controllerDone.get());
     if (SUCCEEDED(started) && !hooks.pumpUntil([&] { return controller->done; })) return Attached::WindowClosed;
     // A window destroyed meanwhile fails the creation (E_ABORT): that is the
     // user's close, not a fault.
     if (!IsWindow(parent)) return Attached::WindowClosed;
-    if (SUCCEEDED(started) && SUCCEEDED(controller->result) && controller->controller) {
-      state->environment = environment->environment;
-      state->controller = controller->controller;
+    if (SUCCEEDED(started) && SUCCEEDED(controller->result) && controller->created) {
+      state->environment = environment.environment;
+      state->controller = controller->created;
       break;
     }
     // The controller can fail once after an update removed the runtime's old
-    // files; a new environment gets one more try.
+    // files; a new environment (with its own retry) gets one more try.
     if (attempt >= 1) failSetup();
   }
 

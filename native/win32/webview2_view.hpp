@@ -44,8 +44,10 @@ class WebView2View {
 
   // Creates the environment and the controller, handling the window's
   // messages meanwhile, and puts the settings and the event handlers in
-  // place. Once the runtime has started, a failure leaves no way to show the
-  // page: the process ends at once with exit status 1.
+  // place. An environment whose creation fails and a controller that fails
+  // each get one more try; once the runtime has started, a failure beyond
+  // that leaves no way to show the page: the process ends at once with exit
+  // status 1.
   Attached attach(const std::string& dataFolder);
 
   // A script for every document created afterwards, before its own scripts.
