@@ -46,10 +46,15 @@ void writeString(HKEY hive, REGSAM view, const std::wstring& key, const wchar_t*
   RegCloseKey(opened);
 }
 
+// An install's registry values: the updater's version (none when empty) and
+// the runtime's folder.
 void install(HKEY hive, REGSAM view, const std::wstring& version, const std::wstring& folder) {
-  writeString(hive, view, L"Software\\Microsoft\\EdgeUpdate\\Clients\\" + kStable, L"pv", version);
+  if (!version.empty())
+    writeString(hive, view, L"Software\\Microsoft\\EdgeUpdate\\Clients\\" + kStable, L"pv", version);
   writeString(hive, view, L"Software\\Microsoft\\EdgeUpdate\\ClientState\\" + kStable, L"EBWebView", folder);
 }
+
+const std::wstring kPolicies = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
 
 void uninstallAll() {
   for (REGSAM view : {REGSAM(KEY_WOW64_32KEY), REGSAM(KEY_WOW64_64KEY)}) {
@@ -57,6 +62,11 @@ void uninstallAll() {
       HKEY parent = nullptr;
       if (RegOpenKeyExW(hive, L"Software\\Microsoft", 0, KEY_ALL_ACCESS | view, &parent) == ERROR_SUCCESS) {
         RegDeleteTreeW(parent, L"EdgeUpdate");
+        RegCloseKey(parent);
+      }
+      if (RegOpenKeyExW(hive, L"Software\\Policies\\Microsoft\\Edge", 0, KEY_ALL_ACCESS | view, &parent) ==
+          ERROR_SUCCESS) {
+        RegDeleteTreeW(parent, L"WebView2");
         RegCloseKey(parent);
       }
     }
@@ -140,6 +150,37 @@ TEST_F(Loader, CallsTheInstalledRuntimesExport) {
   EXPECT_EQ(s.runtimeType, 0);
   EXPECT_EQ(s.userDataFolder, *toWide(data));
   EXPECT_FALSE(s.hadOptions);
+}
+
+TEST_F(Loader, TheFolderValueAloneIsAnInstall) {
+  // No version value under Clients: the runtime starts without one.
+  const std::wstring library = makeRuntimeFolder(root + L"\\user\\120.0.1.2");
+  install(HKEY_CURRENT_USER, 0, L"", root + L"\\user\\120.0.1.2");
+  const Started s = start(data, library);
+  EXPECT_EQ(s.result, S_OK);
+  EXPECT_EQ(s.calls, 1);
+  EXPECT_EQ(s.runtimeType, 0);
+}
+
+TEST_F(Loader, PolicyForEveryExecutable) {
+  const std::wstring library = makeRuntimeFolder(root + L"\\user\\120.0.1.2");
+  install(HKEY_CURRENT_USER, 0, L"", root + L"\\user\\120.0.1.2");
+  // "*" sets no user data folder...
+  writeString(HKEY_CURRENT_USER, 0, kPolicies + L"UserDataFolder", L"*", L"D:\\Everyone");
+  EXPECT_EQ(start(data, library).userDataFolder, *toWide(data));
+  // ...while one named after this executable does.
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::wstring exeName = std::filesystem::path(path).filename().wstring();
+  writeString(HKEY_CURRENT_USER, 0, kPolicies + L"UserDataFolder", exeName.c_str(), L"D:\\Mine");
+  EXPECT_EQ(start(data, library).userDataFolder, L"D:\\Mine");
+
+  // The runtime's folder still follows "*".
+  const std::wstring fixed = makeRuntimeFolder(root + L"\\fixed");
+  writeString(HKEY_CURRENT_USER, 0, kPolicies + L"BrowserExecutableFolder", L"*", root + L"\\fixed");
+  const Started s = start(data, fixed);
+  EXPECT_EQ(s.calls, 1);
+  EXPECT_EQ(s.runtimeType, 1);
 }
 
 TEST_F(Loader, MachineInstallIsReadInItsThirtyTwoBitView) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The missing-runtime path, run whole under Wine, where no web view runtime is
-# installed: the empty main window appears, then the notice with its caption
-# and exact text; after OK the download page is opened through the
+# installed (an uninstall has left its registry values behind, naming a folder
+# without the client library): the empty main window appears, then the notice
+# with its caption and exact text; after OK the download page is opened through the
 # interpreter's start command (a stand-in xdg-open records it), the process
 # ends with status 0 and the data folder exists under LOCALAPPDATA. Then a
 # runtime that starts but fails to create its environment (a stand-in library
@@ -34,6 +35,15 @@ chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
 timeout 120 wine cmd /c exit >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+
+# What an uninstall can leave: the version value, and a folder value naming a
+# folder whose client library is gone. That is no runtime.
+stable='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+mkdir -p "$work/gone/120.0.2210.91/EBWebView/x64"
+timeout 60 wine reg add "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\$stable" /v pv /t REG_SZ \
+  /d 120.0.2210.91 /f >/dev/null 2>&1 &&
+  timeout 60 wine reg add "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\$stable" /v EBWebView /t REG_SZ \
+    /d "Z:${work//\//\\}\\gone\\120.0.2210.91" /f >/dev/null 2>&1 || { echo "cannot write the registry"; exit 1; }
 
 # Wine sets LOCALAPPDATA itself for a process started from Linux, so the probe
 # starts the executable with ours.

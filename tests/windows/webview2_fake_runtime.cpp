@@ -7,14 +7,21 @@
 //
 // KRN_FAKE_SCENARIO picks the run:
 //   flow                    the whole page's part, then the window is closed
-//   environment-fails       the environment's completion reports a failure
+//   environment-fails       every environment's completion reports a failure
+//   environment-fails-once  the first environment's completion reports a failure
+//   environment-refuses-once  the first environment does not answer to its own
+//                           interface when asked for it
+//   each-fails-once         the first environment and the first controller fail
 //   controller-fails        every controller creation fails
 //   controller-fails-once   the first controller creation fails, the retry works
 //   close-while-attaching   the window is closed before the controller is done
+// Any other name runs as flow, except that the page, once served, closes the
+// window at once.
 //
 // The log, for example:
-//   environment runtimeType=1 folder=Z:\tmp\data
-//   controller
+//   environment check=1 runtimeType=1 folder=Z:\tmp\data options=none
+//   query environment 1 ok
+//   controller 1 parent=window
 //   devtools 0
 //   script 1 bridge=1
 //   navigate https://kestrune.invalid/ scripts=3 pending=0
@@ -485,6 +492,21 @@ struct Controller : Object<ICoreWebView2Controller> {
 
 struct Environment : Object<ICoreWebView2Environment> {
   static inline int controllers = 0;  // over every environment of the process
+  int number = 0;                     // 1 for the process's first environment
+  bool refusesInterface = false;
+
+  // A host asks the object it is handed for the environment's interface
+  // before it uses it: each such question is written down.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out && IsEqualIID(iid, ICoreWebView2Environment::kIid)) {
+      note("query environment %d %s", number, refusesInterface ? "refused" : "ok");
+      if (refusesInterface) {
+        *out = nullptr;
+        return E_NOINTERFACE;
+      }
+    }
+    return Object::QueryInterface(iid, out);
+  }
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
@@ -493,7 +515,7 @@ struct Environment : Object<ICoreWebView2Environment> {
     if (!handler) return E_INVALIDARG;
     handler->AddRef();
     const std::string run = scenario();
-    if (run == "controller-fails" || (run == "controller-fails-once" && controllers == 1)) {
+    if (run == "controller-fails" || ((run == "controller-fails-once" || run == "each-fails-once") && controllers == 1)) {
       later([handler] { handler->Invoke(E_FAIL, nullptr); });
     } else if (run == "close-while-attaching") {
       // The user closes the window; the runtime then gives up (E_ABORT).
@@ -529,7 +551,15 @@ HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
   navigated = true;
   const std::wstring target = uri ? uri : L"";
   later([this, target] {
-    if (navigation(target, true)) play();
+    if (!navigation(target, true)) return;
+    if (scenario() == "flow") {
+      play();
+      return;
+    }
+    // The other runs only need to see the page arrive.
+    load(target);
+    note("close window");
+    PostMessageW(parent, WM_CLOSE, 0, 0);
   });
   return S_OK;
 }
@@ -543,10 +573,16 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
        utf8(userDataFolder).c_str(), options ? "some" : "none");
   if (!handler) return E_INVALIDARG;
   handler->AddRef();
-  if (scenario() == "environment-fails") {
+  static int environments = 0;
+  ++environments;
+  const std::string run = scenario();
+  if (run == "environment-fails" ||
+      ((run == "environment-fails-once" || run == "each-fails-once") && environments == 1)) {
     later([handler] { handler->Invoke(E_FAIL, nullptr); });
   } else {
     auto* environment = new Environment;
+    environment->number = environments;
+    environment->refusesInterface = run == "environment-refuses-once" && environments == 1;
     later([handler, environment] { handler->Invoke(S_OK, environment); });
   }
   return S_OK;

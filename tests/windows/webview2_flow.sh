@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Kestrune.exe under Wine against our fake runtime, found through
-# WEBVIEW2_BROWSER_EXECUTABLE_FOLDER. The fake writes down what the host did
+# WEBVIEW2_BROWSER_EXECUTABLE_FOLDER (at the end, through the registry, as
+# an installed runtime). The fake writes down what the host did
 # and plays the page's part (see webview2_fake_runtime.cpp); this script reads
 # its log. Addresses are opened through the interpreter's start, which Wine
 # hands to xdg-open, where a stand-in writes them down.
@@ -71,6 +72,8 @@ run flow
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/flow.out")"
 grep -qE '^environment check=1 runtimeType=1 folder=.*\\Kestrune options=none$' "$log" ||
   fail "the environment is not on the data folder"
+# The object the completion hands over is asked for its interface before use.
+before '^query environment 1 ok$' '^controller 1 '
 has "devtools 0"
 has "contextmenus 0"
 has "hostobjects 0"
@@ -119,11 +122,27 @@ sed -n '/^move 10,20$/,$p' "$log" | grep -qx moved || fail "no position notice a
 grep -qx 'focus 0' "$log" || fail "the focus was never moved into the view"
 before '^close window$' '^close$'
 
-# ---- Failures once creation has begun: exit status 1, nothing shown ----
+# ---- Failures once creation has begun: one more try each, then exit status 1, nothing shown ----
 run environment-fails
 [ "$status" = 1 ] || fail "exit status $status, expected 1"
+[ "$(grep -c '^environment' "$log")" = 2 ] || fail "not exactly one retry of the environment"
 hasNot "controller"
 hasNot "navigate"
+
+run environment-fails-once
+[ "$status" = 0 ] || fail "exit status $status after a successful retry"
+[ "$(grep -c '^environment' "$log")" = 2 ] || fail "the failed environment was not retried once"
+before '^query environment 2 ok$' '^controller 1 '
+grep -qE '^served https://kestrune\.invalid/ 200 ' "$log" || fail "the page was not shown after the retry"
+
+# An environment that does not answer to its interface is a failed one: it is
+# never used, and a new one is made.
+run environment-refuses-once
+[ "$status" = 0 ] || fail "exit status $status after a successful retry"
+has "query environment 1 refused"
+[ "$(grep -c '^environment' "$log")" = 2 ] || fail "the refusing environment was not replaced"
+before '^query environment 2 ok$' '^controller 1 '
+grep -qE '^served https://kestrune\.invalid/ 200 ' "$log" || fail "the page was not shown after the retry"
 
 run controller-fails
 [ "$status" = 1 ] || fail "exit status $status, expected 1"
@@ -135,12 +154,39 @@ run controller-fails-once
 [ "$(grep -c '^environment' "$log")" = 2 ] || fail "the retry did not start a new environment"
 grep -qE '^navigate https://kestrune\.invalid/' "$log" || fail "no navigation after the retry"
 
+# The environment's retry and the controller's are separate: a failure of each
+# still ends with the page shown.
+run each-fails-once
+[ "$status" = 0 ] || fail "exit status $status: the two retries share one chance"
+[ "$(grep -c '^environment' "$log")" = 3 ] || fail "expected three environments: $(grep -c '^environment' "$log")"
+has "controller 2 parent=window"
+grep -qE '^served https://kestrune\.invalid/ 200 ' "$log" || fail "the page was not shown after the retries"
+
 # ---- The user closes the window while the view is attaching ----
 run close-while-attaching
 [ "$status" = 0 ] || fail "exit status $status, expected an orderly end (0)"
 hasNot "navigate"
 hasNot "served"
 hasNot "script"
+
+# ---- The installed runtime, found through the registry ----
+# Only the folder value the installer leaves under ClientState, no version
+# value under Clients (the runtime works without it): the window works.
+stable='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+timeout 60 wine reg add "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\$stable" /v EBWebView /t REG_SZ \
+  /d "$(winpath "$runtime")" /f >/dev/null 2>&1 || fail "cannot write the registry"
+for hive in HKCU HKLM; do
+  ! timeout 60 wine reg query "$hive\\Software\\Microsoft\\EdgeUpdate\\Clients\\$stable" >/dev/null 2>&1 ||
+    fail "a Clients key exists in $hive"
+done
+saved=$WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
+unset WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
+run installed
+export WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=$saved
+[ "$status" = 0 ] || fail "exit status $status: $(cat "$work/installed.out")"
+grep -qE '^environment check=1 runtimeType=0 folder=.*\\Kestrune options=none$' "$log" ||
+  fail "the installed runtime was not started on the data folder"
+grep -qE '^served https://kestrune\.invalid/ 200 ' "$log" || fail "the page was not shown"
 
 if ((failures)); then
   for f in "$work"/*.log; do echo "--- $(basename "$f")"; cut -c1-240 "$f"; done
