@@ -88,7 +88,6 @@ async function axTree(page) {
     name: n.name?.value ?? '',
     description: n.description?.value ?? '',
     props: Object.fromEntries((n.properties ?? []).map((p) => [p.name, p.value.value])),
-    dom: n.backendDOMNodeId,
   }));
 }
 
