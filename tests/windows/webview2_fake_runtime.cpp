@@ -536,11 +536,16 @@ HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
 
 }  // namespace
 
+// From the library beside this one (webview2_fake_dependency.cpp), imported:
+// the host must load us so that our folder is searched for it.
+extern "C" __declspec(dllimport) const char* fakeRuntimeDependency();
+
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   note("environment check=%d runtimeType=%d folder=%s options=%s", checkRunningInstance ? 1 : 0, runtimeType,
        utf8(userDataFolder).c_str(), options ? "some" : "none");
+  note("dependency %s", fakeRuntimeDependency());
   if (!handler) return E_INVALIDARG;
   handler->AddRef();
   if (scenario() == "environment-fails") {
