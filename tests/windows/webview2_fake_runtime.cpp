@@ -546,6 +546,10 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   note("environment check=%d runtimeType=%d folder=%s options=%s", checkRunningInstance ? 1 : 0, runtimeType,
        utf8(userDataFolder).c_str(), options ? "some" : "none");
   note("dependency %s", fakeRuntimeDependency());
+  // A library loaded by bare name, as the runtime and system code do: the
+  // process's default search decides where it comes from, and the flow test
+  // plants one of this name beside the executable.
+  note("by name winhttp.dll %s", LoadLibraryW(L"winhttp.dll") ? "loaded" : "missing");
   if (!handler) return E_INVALIDARG;
   handler->AddRef();
   if (scenario() == "environment-fails") {

@@ -86,6 +86,7 @@ wait "$posting"
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/flow.out")"
 grep -qE '^posted [1-9][0-9]*' "$work/poster.out" || fail "no forged message was posted: $(cat "$work/poster.out")"
 has "dependency beside the runtime"
+has "by name winhttp.dll loaded"
 grep -qE '^environment check=1 runtimeType=1 folder=.*\\Kestrune options=none$' "$log" ||
   fail "the environment is not on the data folder"
 has "devtools 0"
