@@ -4,8 +4,15 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "http_rules.hpp"
 
@@ -29,21 +36,113 @@ std::string narrow(std::wstring_view s) {
   return out;
 }
 
-// A WinHTTP handle, closed when it goes out of scope.
+// WinHTTP, taken from System32 when the first check needs it. It is not one
+// of the libraries Windows always maps from System32 (KnownDLLs), so an
+// import of it would be looked for beside the executable first, where anyone
+// may have left a DLL of that name. The library stays loaded.
+struct WinHttpApi {
+  decltype(&::WinHttpOpen) open = nullptr;
+  decltype(&::WinHttpConnect) connect = nullptr;
+  decltype(&::WinHttpOpenRequest) openRequest = nullptr;
+  decltype(&::WinHttpAddRequestHeaders) addRequestHeaders = nullptr;
+  decltype(&::WinHttpSetOption) setOption = nullptr;
+  decltype(&::WinHttpQueryOption) queryOption = nullptr;
+  decltype(&::WinHttpSetTimeouts) setTimeouts = nullptr;
+  decltype(&::WinHttpSendRequest) sendRequest = nullptr;
+  decltype(&::WinHttpReceiveResponse) receiveResponse = nullptr;
+  decltype(&::WinHttpQueryHeaders) queryHeaders = nullptr;
+  decltype(&::WinHttpReadData) readData = nullptr;
+  decltype(&::WinHttpCloseHandle) closeHandle = nullptr;
+};
+
+template <class Function>
+bool bind(HMODULE module, const char* name, Function& out) {
+  out = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return out != nullptr;
+}
+
+// Null when System32 has no usable WinHTTP: then every check gets no response.
+const WinHttpApi* winHttp() {
+  static const std::optional<WinHttpApi> loaded = []() -> std::optional<WinHttpApi> {
+    HMODULE module = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module) return std::nullopt;
+    WinHttpApi api;
+    if (!bind(module, "WinHttpOpen", api.open) || !bind(module, "WinHttpConnect", api.connect) ||
+        !bind(module, "WinHttpOpenRequest", api.openRequest) ||
+        !bind(module, "WinHttpAddRequestHeaders", api.addRequestHeaders) ||
+        !bind(module, "WinHttpSetOption", api.setOption) || !bind(module, "WinHttpQueryOption", api.queryOption) ||
+        !bind(module, "WinHttpSetTimeouts", api.setTimeouts) || !bind(module, "WinHttpSendRequest", api.sendRequest) ||
+        !bind(module, "WinHttpReceiveResponse", api.receiveResponse) ||
+        !bind(module, "WinHttpQueryHeaders", api.queryHeaders) || !bind(module, "WinHttpReadData", api.readData) ||
+        !bind(module, "WinHttpCloseHandle", api.closeHandle)) {
+      return std::nullopt;
+    }
+    return api;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
+// What the thread doing the exchange and the caller waiting for it share.
+// WinHTTP's own limits are per operation and renewed by every byte (a server
+// that sends one byte a second is never out of time), and not every WinHTTP
+// honours them alike; so the caller waits until the deadline and then closes
+// every open handle, which ends a call still waiting. Whoever takes a handle
+// out of `open` closes it: each is closed exactly once.
+struct Exchange {
+  explicit Exchange(const WinHttpApi& a) : api(a) {}
+  const WinHttpApi& api;
+  std::mutex lock;
+  std::condition_variable finished;
+  std::vector<HINTERNET> open;  // guarded by lock
+  bool expired = false;         // guarded by lock: the deadline has closed the handles
+  bool done = false;            // guarded by lock: `outcome` is the answer
+  HttpOutcome outcome;
+  std::atomic<bool> readingBody{false};  // a 200 response has arrived
+
+  // Keeps `h` open for the exchange; past the deadline it is closed at once.
+  bool adopt(HINTERNET h) {
+    if (!h) return false;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (!expired) {
+        open.push_back(h);
+        return true;
+      }
+    }
+    api.closeHandle(h);
+    return false;
+  }
+  // Closes `h` unless the deadline has closed it already.
+  void release(HINTERNET h) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      const auto found = std::find(open.begin(), open.end(), h);
+      if (found == open.end()) return;
+      open.erase(found);
+    }
+    api.closeHandle(h);
+  }
+  bool pastDeadline() {
+    std::lock_guard<std::mutex> guard(lock);
+    return expired;
+  }
+};
+
+// A WinHTTP handle of the exchange, closed when it goes out of scope (or at
+// the deadline, whichever comes first).
 class Internet {
  public:
-  explicit Internet(HINTERNET h = nullptr) : h(h) {}
-  ~Internet() { reset(); }
+  Internet(Exchange& x, HINTERNET raw) : exchange(x), h(x.adopt(raw) ? raw : nullptr) {}
+  ~Internet() {
+    if (h) exchange.release(h);
+  }
   Internet(const Internet&) = delete;
   Internet& operator=(const Internet&) = delete;
-  void reset(HINTERNET next = nullptr) {
-    if (h) WinHttpCloseHandle(h);
-    h = next;
-  }
   HINTERNET get() const { return h; }
   explicit operator bool() const { return h != nullptr; }
 
  private:
+  Exchange& exchange;
   HINTERNET h;
 };
 
@@ -67,14 +166,13 @@ std::wstring proxyServer(const std::string& proxy) {
   return widen(proxy);
 }
 
-std::optional<std::wstring> header(HINTERNET request, DWORD which) {
+std::optional<std::wstring> header(const WinHttpApi& api, HINTERNET request, DWORD which) {
   DWORD size = 0;
-  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
-                      WINHTTP_NO_HEADER_INDEX);
+  api.queryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                   WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::nullopt;
   std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
-                           WINHTTP_NO_HEADER_INDEX)) {
+  if (!api.queryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
     return std::nullopt;
   }
   value.resize(size / sizeof(wchar_t));
@@ -96,19 +194,21 @@ int msLeft(Clock::time_point deadline) {
 
 // Every wait of the request ends by the deadline. WinHTTP's limits are per
 // operation, so they are renewed with the time left before each one.
-bool limitTo(HINTERNET request, Clock::time_point deadline) {
+bool limitTo(const WinHttpApi& api, HINTERNET request, Clock::time_point deadline) {
   const int left = msLeft(deadline);
   if (left <= 0) return false;
   // The wait for the response headers has a limit of its own (90 s unless set).
   DWORD headers = static_cast<DWORD>(left);
-  return WinHttpSetTimeouts(request, left, left, left, left) &&
-         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers, sizeof headers);
+  return api.setTimeouts(request, left, left, left, left) &&
+         api.setOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers, sizeof headers);
 }
 
-}  // namespace
-
-HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
-  const Clock::time_point deadline = Clock::now() + settings.timeout;
+// The exchange itself, on the thread that waits for WinHTTP. Past the
+// deadline its handles are closed (or about to be): it makes no further call
+// with them, and its answer goes unread.
+HttpOutcome fetch(Exchange& exchange, const std::string& url, const HttpSettings& settings,
+                  Clock::time_point deadline) {
+  const WinHttpApi& api = exchange.api;
 
   std::string current = url;
   std::string referrer;
@@ -123,53 +223,53 @@ HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
     // between threads or checks.
     const std::string proxy = proxyFor(current, environment);
     const std::wstring proxyName = proxyServer(proxy);
-    Internet session(proxy.empty() ? WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                                 WINHTTP_NO_PROXY_BYPASS, 0)
-                                   : WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxyName.c_str(),
-                                                 WINHTTP_NO_PROXY_BYPASS, 0));
+    Internet session(exchange, proxy.empty() ? api.open(kAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                                        WINHTTP_NO_PROXY_BYPASS, 0)
+                                             : api.open(kAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxyName.c_str(),
+                                                        WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return {};
     DWORD gzip = WINHTTP_DECOMPRESSION_FLAG_GZIP;  // offered, and decoded before we read
-    WinHttpSetOption(session.get(), WINHTTP_OPTION_DECOMPRESSION, &gzip, sizeof gzip);
-    DWORD http2 = WINHTTP_PROTOCOL_FLAG_HTTP2;     // when the system has it
-    WinHttpSetOption(session.get(), WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
+    api.setOption(session.get(), WINHTTP_OPTION_DECOMPRESSION, &gzip, sizeof gzip);
+    DWORD http2 = WINHTTP_PROTOCOL_FLAG_HTTP2;  // when the system has it
+    api.setOption(session.get(), WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
 
-    Internet connection(WinHttpConnect(session.get(), widen(address->host).c_str(),
-                                       static_cast<INTERNET_PORT>(address->port), 0));
+    Internet connection(exchange, api.connect(session.get(), widen(address->host).c_str(),
+                                              static_cast<INTERNET_PORT>(address->port), 0));
     if (!connection) return {};
     const std::wstring object = widen(address->path + address->query);
-    Internet request(WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                        WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
+    Internet request(exchange, api.openRequest(connection.get(), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                               WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) return {};
     // The referrer of a redirected request, as a header: not every WinHTTP
     // sends the one given to WinHttpOpenRequest.
     if (!referrer.empty()) {
       const std::wstring line = L"Referer: " + widen(referrer);
-      WinHttpAddRequestHeaders(request.get(), line.c_str(), static_cast<DWORD>(-1L),
-                               WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
+      api.addRequestHeaders(request.get(), line.c_str(), static_cast<DWORD>(-1L),
+                            WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
     }
 
     // Redirects are ours to follow (the count, the referrer, each hop's
     // proxy); no cookies.
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
-    WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+    api.setOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
 
-    if (!limitTo(request.get(), deadline) ||
-        !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !limitTo(request.get(), deadline) || !WinHttpReceiveResponse(request.get(), nullptr)) {
+    if (exchange.pastDeadline() || !limitTo(api, request.get(), deadline) ||
+        !api.sendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !limitTo(api, request.get(), deadline) || !api.receiveResponse(request.get(), nullptr)) {
       return {};  // no connection, TLS or certificate failure, or out of time
     }
 
     DWORD code = 0;
     DWORD size = sizeof code;
-    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
+    if (!api.queryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                          WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
       return {};
     }
 
     // A redirect without a Location is a final response; one to nowhere
     // usable fails like no response.
     if (isRedirect(code)) {
-      if (const auto location = header(request.get(), WINHTTP_QUERY_LOCATION)) {
+      if (const auto location = header(api, request.get(), WINHTTP_QUERY_LOCATION)) {
         const std::string target = resolveReference(current, narrow(*location));
         if (target.empty()) return {};
         referrer = referrerFor(current, target);
@@ -182,12 +282,12 @@ HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
       // HTTP/2 carries no phrase: the standard one stands in.
       DWORD used = 0;
       DWORD usedSize = sizeof used;
-      const bool overHttp2 = WinHttpQueryOption(request.get(), WINHTTP_OPTION_HTTP_PROTOCOL_USED, &used, &usedSize) &&
+      const bool overHttp2 = api.queryOption(request.get(), WINHTTP_OPTION_HTTP_PROTOCOL_USED, &used, &usedSize) &&
                              (used & WINHTTP_PROTOCOL_FLAG_HTTP2);
       std::string phrase;
       if (overHttp2) {
         phrase = reasonPhrase(static_cast<int>(code));
-      } else if (const auto text = header(request.get(), WINHTTP_QUERY_STATUS_TEXT)) {
+      } else if (const auto text = header(api, request.get(), WINHTTP_QUERY_STATUS_TEXT)) {
         phrase = narrow(*text);
       }
       return {HttpOutcome::Kind::Status, statusText(static_cast<int>(code), phrase), ""};
@@ -195,14 +295,15 @@ HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
 
     // The body, decompressed, up to the limit; the rest is never read (closing
     // the request drops the connection).
+    exchange.readingBody = true;
     std::string body;
     while (body.size() < settings.maxBody) {
       const std::size_t want = std::min<std::size_t>(65536, settings.maxBody - body.size());
       const std::size_t at = body.size();
       body.resize(at + want);
       DWORD read = 0;
-      if (!limitTo(request.get(), deadline) ||
-          !WinHttpReadData(request.get(), body.data() + at, static_cast<DWORD>(want), &read)) {
+      if (exchange.pastDeadline() || !limitTo(api, request.get(), deadline) ||
+          !api.readData(request.get(), body.data() + at, static_cast<DWORD>(want), &read)) {
         return {HttpOutcome::Kind::ReadFailure, "", ""};
       }
       body.resize(at + read);
@@ -211,11 +312,11 @@ HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
     // A body that ended before its declared length was cut off, whatever the
     // connection claimed (the length counts the bytes on the wire, so only
     // an uncompressed body is compared).
-    if (body.size() < settings.maxBody && !header(request.get(), WINHTTP_QUERY_CONTENT_ENCODING)) {
+    if (body.size() < settings.maxBody && !header(api, request.get(), WINHTTP_QUERY_CONTENT_ENCODING)) {
       DWORD declared = 0;
       DWORD declaredSize = sizeof declared;
-      if (WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
-                              WINHTTP_HEADER_NAME_BY_INDEX, &declared, &declaredSize, WINHTTP_NO_HEADER_INDEX) &&
+      if (api.queryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &declared, &declaredSize, WINHTTP_NO_HEADER_INDEX) &&
           body.size() < declared) {
         return {HttpOutcome::Kind::ReadFailure, "", ""};
       }
@@ -223,6 +324,51 @@ HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
     return {HttpOutcome::Kind::Body, "", std::move(body)};
   }
   return {};  // the tenth response was a redirect too
+}
+
+// How long the caller still waits, after closing the handles at the
+// deadline, for the exchange to see its call fail: a WinHTTP that honours
+// the close answers at once; one that does not is left to finish alone.
+constexpr std::chrono::milliseconds kCloseGrace{250};
+
+}  // namespace
+
+HttpOutcome httpGet(const std::string& url, const HttpSettings& settings) {
+  const Clock::time_point deadline = Clock::now() + settings.timeout;
+  const WinHttpApi* api = winHttp();
+  if (!api) return {};
+
+  // The exchange runs on a thread of its own, which keeps what it uses alive
+  // however long WinHTTP holds it; the caller's answer never waits past the
+  // deadline (and the grace).
+  auto exchange = std::make_shared<Exchange>(*api);
+  try {
+    std::thread([exchange, url, settings, deadline] {
+      HttpOutcome outcome = fetch(*exchange, url, settings, deadline);
+      std::lock_guard<std::mutex> guard(exchange->lock);
+      exchange->outcome = std::move(outcome);
+      exchange->done = true;
+      exchange->finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return {};  // no thread to be had: like no connection
+  }
+
+  std::unique_lock<std::mutex> guard(exchange->lock);
+  const auto isDone = [&] { return exchange->done; };
+  if (exchange->finished.wait_until(guard, deadline, isDone)) return std::move(exchange->outcome);
+
+  // A call still waits: close every open handle, the request first.
+  exchange->expired = true;
+  std::vector<HINTERNET> open;
+  open.swap(exchange->open);
+  guard.unlock();
+  for (auto h = open.rbegin(); h != open.rend(); ++h) api->closeHandle(*h);
+  guard.lock();
+  if (exchange->finished.wait_for(guard, kCloseGrace, isDone)) return std::move(exchange->outcome);
+  // Out of time while the body arrived, or before any response.
+  if (exchange->readingBody) return {HttpOutcome::Kind::ReadFailure, "", ""};
+  return {};
 }
 
 }  // namespace krn::win32

@@ -73,9 +73,13 @@ long startEnvironment(const std::string& dataFolder,
   const auto userData = toWide(runtime->userDataFolder);
   if (!dll || !userData) return kNoRuntime;
 
-  // The library's own dependencies lie beside it. It stays loaded for the
-  // process's life: the environment and everything made from it live in it.
-  HMODULE module = LoadLibraryExW(dll->c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The library's own dependencies lie beside it, so its folder is searched
+  // for them, then System32; never our own folder (a Downloads folder may hold
+  // anything), which the "default directories" flag would add back. It stays
+  // loaded for the process's life: the environment and everything made from
+  // it live in it.
+  HMODULE module =
+      LoadLibraryExW(dll->c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!module) return kNoRuntime;
   const auto create = reinterpret_cast<CreateEnvironmentExport>(
       reinterpret_cast<void*>(GetProcAddress(module, kCreateEnvironmentExport)));

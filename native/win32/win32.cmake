@@ -2,7 +2,9 @@
 # resources, linked statically so that it imports system DLLs only.
 enable_language(RC)
 
-target_link_libraries(krn_win32 PUBLIC ole32 shell32 shlwapi user32 advapi32 winhttp uuid)
+# Windows' own libraries that it always maps from System32 (KnownDLLs) only:
+# WinHTTP is not one of them, and is loaded from System32 by http_winhttp.cpp.
+target_link_libraries(krn_win32 PUBLIC ole32 shell32 shlwapi user32 advapi32 uuid)
 target_compile_options(krn_win32 PRIVATE -Wall -Wextra)
 
 set(KRN_ICON_DIR ${PROJECT_SOURCE_DIR}/resources CACHE PATH

@@ -9,10 +9,10 @@ namespace krn::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"KestruneMainWindow";
-// A dispatched function: lParam owns a heap std::function<void()>.
+// "The dispatch queue has work": the message carries nothing (wParam and
+// lParam are ignored). Any program may post it to our window, so all it can
+// ever do is run what we queued ourselves, a little early.
 constexpr UINT kDispatchMessage = WM_APP + 1;
-
-using Task = std::function<void()>;
 
 }  // namespace
 
@@ -33,22 +33,23 @@ struct WindowProcedure {
 
     if (window->observer) window->observer(message, wParam, lParam);
     switch (message) {
-      case kDispatchMessage: {
-        std::unique_ptr<Task> task(reinterpret_cast<Task*>(lParam));
-        // Nothing may unwind into the system's dispatcher.
-        try {
-          if (task && *task) (*task)();
-        } catch (...) {
-        }
+      case kDispatchMessage:
+        window->runQueued();
         return 0;
-      }
       case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
-      case WM_NCDESTROY:
+      case WM_NCDESTROY: {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         window->hwnd.store(nullptr);
+        // What is still queued never runs; it goes outside the lock.
+        std::deque<std::function<void()>> dropped;
+        {
+          std::lock_guard<std::mutex> guard(window->queueLock);
+          dropped.swap(window->queue);
+        }
         break;
+      }
       default:
         break;
     }
@@ -80,8 +81,8 @@ std::unique_ptr<MainWindow> MainWindow::create(const WindowOptions& options) {
   const std::wstring title = toWide(options.title).value_or(L"");
 
   std::unique_ptr<MainWindow> window(new MainWindow());
-  HWND hwnd = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, x, y, options.width,
-                              options.height, nullptr, nullptr, instance, window.get());
+  HWND hwnd = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, x, y, options.width, options.height,
+                              nullptr, nullptr, instance, window.get());
   if (!hwnd) return nullptr;
   window->hwnd.store(hwnd);
   ShowWindow(hwnd, SW_SHOW);
@@ -120,9 +121,34 @@ void MainWindow::run() {
 }
 
 void MainWindow::dispatch(std::function<void()> fn) {
-  auto task = std::make_unique<Task>(std::move(fn));
   HWND target = static_cast<HWND>(hwnd.load());
-  if (target && PostMessageW(target, kDispatchMessage, 0, reinterpret_cast<LPARAM>(task.get()))) task.release();
+  if (!target || !fn) return;
+  {
+    std::lock_guard<std::mutex> guard(queueLock);
+    queue.push_back(std::move(fn));
+  }
+  // One message per function: if the post fails (a full message queue), a
+  // later one, or a forged one, still runs it.
+  PostMessageW(target, kDispatchMessage, 0, 0);
+}
+
+void MainWindow::runQueued() {
+  // One at a time, in order, without the lock held: a function may dispatch
+  // again, or close the window (which drops the rest).
+  while (isOpen()) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> guard(queueLock);
+      if (queue.empty()) return;
+      task = std::move(queue.front());
+      queue.pop_front();
+    }
+    // Nothing may unwind into the system's dispatcher.
+    try {
+      task();
+    } catch (...) {
+    }
+  }
 }
 
 void MainWindow::close() {

@@ -4,8 +4,10 @@
 // watches its messages (size, move, activation) through an observer.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "host.hpp"
 
@@ -43,7 +45,9 @@ class MainWindow {
   void run();
 
   // Runs `fn` on the window's thread from its message queue. Any thread may
-  // call it; once the window is gone the function is dropped unrun.
+  // call it; once the window is gone the function is dropped unrun. The
+  // functions wait in a queue of the window's own; the message that wakes
+  // the window carries no pointer.
   void dispatch(std::function<void()> fn);
 
   // Destroys the window if it is still there.
@@ -53,7 +57,12 @@ class MainWindow {
   MainWindow() = default;
   friend struct WindowProcedure;
 
+  // Runs the queued functions on the window's thread.
+  void runQueued();
+
   std::atomic<void*> hwnd{nullptr};
+  std::mutex queueLock;
+  std::deque<std::function<void()>> queue;  // guarded by queueLock
   Observer observer;
   bool quitSeen = false;  // the loop's end was taken by pumpUntil
 };

@@ -36,7 +36,9 @@ class UpdateOverHttps : public ::testing::Test {
 
 TEST_F(UpdateOverHttps, EveryServerCaseAnswersItsRecord) {
   for (const auto& c : serverCases(server(), /*http2=*/true)) {
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(check(c.url, c.timeout).dump(), c.expected.dump()) << c.name;
+    if (c.within.count() > 0) EXPECT_LE(std::chrono::steady_clock::now() - started, c.within) << c.name;
     EXPECT_EQ(summary(server().takeRequests()), c.requests) << c.name;
   }
 }

@@ -106,6 +106,9 @@ struct ServerCase {
   json expected;
   std::vector<std::string> requests;  // what the server saw, in order
   std::chrono::milliseconds timeout = std::chrono::seconds(4);
+  // When set, the check must have answered within it (the limit is the
+  // check's own: the whole exchange, however the server dribbles).
+  std::chrono::milliseconds within{0};
 };
 
 // Every server case. `http2`: whether the client speaks HTTP/2 with the h2
@@ -143,6 +146,11 @@ inline std::vector<ServerCase> serverCases(const UpdateServer& s, bool http2, bo
       {"certificate for another host", s.url("wronghost", "/ok"), failure(kNoResponse), {}},
       {"certificate from an untrusted CA", s.url("untrusted", "/ok"), failure(kNoResponse), {}},
       {"nobody listening", "https://" + s.host + ":1/ok", failure(kNoResponse), {}},
+      // A byte every half second, under the check's real limit.
+      {"body trickling past the limit", s.url("trickle", "/body"), failure(kUnreadable), {"trickle GET /body"},
+       std::chrono::seconds(12), std::chrono::seconds(13)},
+      {"headers trickling past the limit", s.url("trickle", "/headers"), failure(kNoResponse),
+       {"trickle GET /headers"}, std::chrono::seconds(12), std::chrono::seconds(13)},
   };
   if (!gzip) std::erase_if(cases, [](const ServerCase& c) { return c.name.starts_with("gzip"); });
   return cases;

@@ -14,6 +14,7 @@ import http2 from 'node:http2';
 import https from 'node:https';
 import net from 'node:net';
 import path from 'node:path';
+import tls from 'node:tls';
 import zlib from 'node:zlib';
 
 const dir = path.resolve(process.argv[2]);
@@ -153,6 +154,39 @@ proxy.on('connect', (req, socket, head) => {
 
 const silent = net.createServer(() => {});  // accepts, and never says a word
 
+// A server that never stops and never finishes: after the request it sends
+// one byte every half second, within the headers (GET /headers: the status
+// line, then a header line that never ends) or within a body that declares
+// more than it will ever send (GET /body). Each byte renews a per-read
+// receive limit, so only a limit over the whole exchange ends it. It gives up
+// after a minute.
+const trickle = tls.createServer(good, (socket) => {
+  let request = '';
+  let timer = null;
+  const stop = () => clearInterval(timer);
+  socket.on('error', stop);
+  socket.on('close', stop);
+  socket.on('data', (chunk) => {
+    if (timer) return;
+    request += chunk.toString('latin1');
+    if (!request.includes('\r\n\r\n')) return;
+    const [method, target] = request.split(' ');
+    log('trickle', { method, url: target, headers: {} });
+    socket.write(target === '/body'
+      ? 'HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: 100000\r\n\r\n<krn><version>8.8'
+      : 'HTTP/1.1 200 OK\r\nX-Trickle: ');
+    const started = Date.now();
+    timer = setInterval(() => {
+      if (Date.now() - started > 60000) {
+        stop();
+        socket.destroy();
+      } else {
+        socket.write(' ');
+      }
+    }, 500);
+  });
+});
+
 await Promise.all([
   listen(http2.createSecureServer({ ...good, allowHTTP1: true }, handler('h2')), 'h2'),
   listen(https.createServer(good, handler('h1')), 'h1'),
@@ -161,6 +195,7 @@ await Promise.all([
   listen(https.createServer(untrusted, handler('untrusted')), 'untrusted'),
   listen(proxy, 'proxy'),
   listen(silent, 'silent'),
+  listen(trickle, 'trickle'),
 ]);
 fs.writeFileSync(file('server.json.tmp'), JSON.stringify({ ca: file('ca.pem'), log: logFile, ports }));
 fs.renameSync(file('server.json.tmp'), file('server.json'));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built executable's facts, read from the file: x86-64, the GUI subsystem,
-# system DLLs only, and resources that are exactly one icon group (ID 1,
-# language 1033) listing the six PNG images as icons 2 to 7, byte for byte.
+# KnownDLLs only in its imports, and resources that are exactly one icon group
+# (ID 1, language 1033) listing the six PNG images as icons 2 to 7, byte for
+# byte.
 #   exe_facts.sh Kestrune.exe <folder of icon-16.png … icon-256.png>
 set -uo pipefail
 exe=$1
@@ -17,15 +18,21 @@ grep -q 'architecture: i386:x86-64' <<<"$headers" || fail "not x86-64"
 private=$($objdump -p "$exe")
 grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$private" || fail "not the GUI subsystem: $(grep Subsystem <<<"$private")"
 
-# Windows' own libraries only: no C++ runtime, threads library or web view
-# loader may stand beside the executable.
-system_dlls=' kernel32.dll user32.dll gdi32.dll shell32.dll shlwapi.dll ole32.dll oleaut32.dll advapi32.dll
-  winhttp.dll msvcrt.dll ucrtbase.dll comctl32.dll crypt32.dll bcrypt.dll ws2_32.dll secur32.dll version.dll '
+# Imports that Windows always maps from System32, whatever lies beside the
+# executable: the KnownDLLs of Windows 10 and 11, the target (the list under
+# HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs, less the
+# WOW64 and emulation layers, which no program imports). Any other import,
+# WINHTTP.dll among them, is looked for in the executable's folder first (a
+# Downloads folder), where anyone may plant a DLL of its name. Wine's list is
+# not Windows' and is not what counts here.
+known_dlls=' advapi32.dll clbcatq.dll combase.dll comdlg32.dll coml2.dll difxapi.dll gdi32.dll gdiplus.dll
+  imagehlp.dll imm32.dll kernel32.dll msctf.dll msvcrt.dll normaliz.dll nsi.dll ole32.dll oleaut32.dll
+  psapi.dll rpcrt4.dll sechost.dll setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll wldap32.dll
+  ws2_32.dll '
 imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$private" | tr 'A-Z' 'a-z')
 [ -n "$imports" ] || fail "no import list"
 for dll in $imports; do
-  case "$dll" in api-ms-win-*) continue ;; esac
-  [[ " $(echo $system_dlls) " == *" $dll "* ]] || fail "imports a DLL that is not the system's: $dll"
+  [[ " $(echo $known_dlls) " == *" $dll "* ]] || fail "imports a DLL that is not a KnownDLL: $dll"
 done
 grep -q '^kernel32.dll$' <<<"$imports" || fail "kernel32.dll missing from the imports"
 

@@ -112,6 +112,26 @@ TEST(MainWindow, DispatchRunsOnTheWindowThreadInOrder) {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
+// Any program may post WM_APP + 1 to our window, with any lParam: it must
+// never be taken for anything of ours. At most it runs what we queued, early,
+// once each and in order.
+TEST(MainWindow, ForgedDispatchMessagesRunNothingOfTheirOwn) {
+  auto window = testWindow();
+  ASSERT_TRUE(window);
+  HWND hwnd = static_cast<HWND>(window->handle());
+  const LPARAM junk[] = {0, 1, static_cast<LPARAM>(0xDEADBEEF), -1, reinterpret_cast<LPARAM>(&junk)};
+  std::vector<int> ran;
+  for (LPARAM lParam : junk) PostMessageW(hwnd, WM_APP + 1, 0x1234, lParam);
+  for (int i = 0; i < 3; ++i) window->dispatch([&, i] { ran.push_back(i); });
+  SendMessageW(hwnd, WM_APP + 1, 0, static_cast<LPARAM>(0xDEADBEEF));  // runs the queue at once
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+  for (int i = 3; i < 6; ++i) window->dispatch([&, i] { ran.push_back(i); });
+  for (LPARAM lParam : junk) PostMessageW(hwnd, WM_APP + 1, 0, lParam);
+  window->dispatch([&] { window->close(); });
+  window->run();
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
 TEST(MainWindow, PumpUntilStopsWhenDoneOrClosed) {
   auto window = testWindow();
   ASSERT_TRUE(window);

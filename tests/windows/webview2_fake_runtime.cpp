@@ -566,11 +566,20 @@ HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
 
 }  // namespace
 
+// From the library beside this one (webview2_fake_dependency.cpp), imported:
+// the host must load us so that our folder is searched for it.
+extern "C" __declspec(dllimport) const char* fakeRuntimeDependency();
+
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   note("environment check=%d runtimeType=%d folder=%s options=%s", checkRunningInstance ? 1 : 0, runtimeType,
        utf8(userDataFolder).c_str(), options ? "some" : "none");
+  note("dependency %s", fakeRuntimeDependency());
+  // A library loaded by bare name, as the runtime and system code do: the
+  // process's default search decides where it comes from, and the flow test
+  // plants one of this name beside the executable.
+  note("by name winhttp.dll %s", LoadLibraryW(L"winhttp.dll") ? "loaded" : "missing");
   if (!handler) return E_INVALIDARG;
   handler->AddRef();
   static int environments = 0;

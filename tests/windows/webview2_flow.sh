@@ -5,16 +5,28 @@
 # and plays the page's part (see webview2_fake_runtime.cpp); this script reads
 # its log. Addresses are opened through the interpreter's start, which Wine
 # hands to xdg-open, where a stand-in writes them down.
-#   webview2_flow.sh Kestrune.exe <fake-runtime folder> page/index.html
+#
+# The executable runs from a folder of its own, as from a Downloads folder,
+# beside a planted winhttp.dll that Wine is told to prefer (native first) and
+# that must never load; the fake runtime imports a library from its own
+# folder, which must. During the whole flow another program posts forged
+# messages to the window, which must change nothing.
+#   webview2_flow.sh Kestrune.exe <fake-runtime folder> page/index.html message_poster.exe planted-winhttp.dll
 # Needs a display (xvfb-run).
 set -uo pipefail
-program=$(realpath "$1")
+built=$(realpath "$1")
 runtime=$(realpath "$2")
 page=$(realpath "$3")
+poster=$(realpath "$4")
+planted=$(realpath "$5")
 [ -n "${DISPLAY:-}" ] || { echo "no display: run under xvfb-run"; exit 1; }
 
 work=$(mktemp -d /tmp/krn-webview2.XXXXXX)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winhttp=n,b"
+mkdir -p "$work/downloads"
+program=$work/downloads/Kestrune.exe
+cp "$built" "$program"
+cp "$planted" "$work/downloads/winhttp.dll"
 cleanup() {
   wineserver -k >/dev/null 2>&1
   rm -rf "$work"
@@ -67,9 +79,15 @@ opened() {
   cat "$work/opened" 2>/dev/null
 }
 
-# ---- The whole flow ----
+# ---- The whole flow, with forged messages posted to the window throughout ----
+timeout 150 wine "$poster" 120 >"$work/poster.out" 2>&1 &
+posting=$!
 run flow
+wait "$posting"
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/flow.out")"
+grep -qE '^posted [1-9][0-9]*' "$work/poster.out" || fail "no forged message was posted: $(cat "$work/poster.out")"
+has "dependency beside the runtime"
+has "by name winhttp.dll loaded"
 grep -qE '^environment check=1 runtimeType=1 folder=.*\\Kestrune options=none$' "$log" ||
   fail "the environment is not on the data folder"
 # The object the completion hands over is asked for its interface before use.
@@ -187,6 +205,12 @@ export WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=$saved
 grep -qE '^environment check=1 runtimeType=0 folder=.*\\Kestrune options=none$' "$log" ||
   fail "the installed runtime was not started on the data folder"
 grep -qE '^served https://kestrune\.invalid/ 200 ' "$log" || fail "the page was not shown"
+
+# ---- Nothing was loaded from the executable's folder, in any run ----
+scenario=all
+# (The marker takes the module's name as the loader spelt it: WINHTTP.dll.loaded.)
+loaded=$(ls "$work/downloads" | grep -i '\.loaded$')
+[ -z "$loaded" ] || fail "the winhttp.dll beside the executable was loaded: $loaded"
 
 if ((failures)); then
   for f in "$work"/*.log; do echo "--- $(basename "$f")"; cut -c1-240 "$f"; done
