@@ -23,6 +23,7 @@
 
 #include "bridge.hpp"
 #include "host_gtk.hpp"
+#include "launch_gtk.hpp"
 #include "launcher.hpp"
 
 extern char** environ;
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
   const std::string record = nlohmann::ordered_json{{"id", 1}, {"method", "krnRun"}, {"params", {command}}}.dump();
 
   // The direct start: the very argument vector the launcher gives the terminal.
-  std::vector<std::string> args = {standIn, "-e", "/bin/sh", "-c", "eval \"$1\"; exec /bin/sh", "sh", command};
+  std::vector<std::string> args = {standIn, "-e", "/bin/sh", "-c", std::string(krn::gtk::kShowCommandScript), "sh", command,
+                                   std::string(krn::gtk::kConsoleSentence)};
   std::vector<char*> cargs;
   for (auto& a : args) cargs.push_back(a.data());
   cargs.push_back(nullptr);

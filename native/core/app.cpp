@@ -1,5 +1,10 @@
 #include "app.hpp"
 
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -32,15 +37,87 @@ void bindProduct(Bridge& bridge, Host& host) {
   bindCheckUpdate(bridge, host, defaultUpdateSettings());
 }
 
+namespace {
+
+// The window's update checks, run one at a time in call order by one worker
+// thread, so that two checks never overlap and their answers come in the
+// order of the calls. The worker exists while checks wait: the first call
+// starts it, it answers each check before it takes the next, and it ends when
+// none is left. It waits off the window's thread, so the window never freezes
+// and other calls answer at once. Closing the window drops the checks still
+// queued (their calls are never answered; no page is left to see them) and
+// waits for nothing: a check under way finishes on the worker, whose answer
+// goes nowhere. The worker holds the queue and the settings itself, and the
+// host lives for the whole process.
+class CheckQueue : public std::enable_shared_from_this<CheckQueue> {
+ public:
+  CheckQueue(Host& host, UpdateSettings settings) : host(host), settings(std::move(settings)) {}
+
+  // Called on the window's thread.
+  void add(Completion done) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (closed) return;  // the call is rejected as the completion goes
+    waiting.push_back(std::move(done));
+    if (working) return;
+    try {
+      std::thread([self = shared_from_this()] { self->work(); }).detach();
+      working = true;
+    } catch (const std::system_error&) {
+      Completion refused = std::move(waiting.back());
+      waiting.pop_back();
+      lock.unlock();
+      refused.reject("cannot start the update check");
+    }
+  }
+
+  // Called on the window's thread when the binding goes with the window.
+  void close() {
+    std::deque<Completion> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closed = true;
+      dropped.swap(waiting);
+    }
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!waiting.empty()) {
+      {
+        Completion done = std::move(waiting.front());
+        waiting.pop_front();
+        lock.unlock();
+        try {
+          done.resolve(toJson(checkUpdate(host, settings)));
+        } catch (const std::exception&) {
+          // Out of memory or the like: the completion rejects as it goes.
+        }
+      }
+      lock.lock();
+    }
+    working = false;
+  }
+
+  Host& host;
+  const UpdateSettings settings;
+  std::mutex mutex;
+  std::deque<Completion> waiting;
+  bool working = false;
+  bool closed = false;
+};
+
+// Closes the queue when the last copy of the bound function goes.
+struct CloseOnDrop {
+  std::shared_ptr<CheckQueue> queue;
+  ~CloseOnDrop() { queue->close(); }
+};
+
+}  // namespace
+
 void bindCheckUpdate(Bridge& bridge, Host& host, UpdateSettings settings) {
-  // The exchange waits off the window's thread, so a slow server never freezes
-  // the window; the answer comes back on it through the completion. The host
-  // lives for the whole process, so the worker may outlive the window.
-  bridge.bindTyped<>("krnCheckUpdate", [&host, settings = std::move(settings)](Completion done) {
-    std::thread([&host, settings, done = std::move(done)]() mutable {
-      done.resolve(toJson(checkUpdate(host, settings)));
-    }).detach();
-  });
+  auto closer = std::make_shared<CloseOnDrop>(std::make_shared<CheckQueue>(host, std::move(settings)));
+  bridge.bindTyped<>("krnCheckUpdate", [closer](Completion done) { closer->queue->add(std::move(done)); });
 }
 
 int runMain(Host& host, std::string_view pageHtml,

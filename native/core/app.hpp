@@ -30,6 +30,8 @@ void bindProduct(Bridge& bridge, Host& host);
 
 // Binds krnCheckUpdate with the given settings (the product's are
 // defaultUpdateSettings(); a test build may point it at a local server).
+// Checks run off the window's thread, one at a time in call order; those
+// still queued when the bridge goes are dropped, never waited for.
 void bindCheckUpdate(Bridge& bridge, Host& host, UpdateSettings settings);
 
 // The whole start-up: the data folder, the window, the bindings (bindProduct,

@@ -15,17 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "text.hpp"
+
 extern char** environ;
 
 namespace krn::gtk {
 
 namespace {
-
-// The shell script a terminal runs: the command, verbatim, as the shell's
-// first positional parameter (never spliced into this text), then a shell
-// that stays open so the output remains readable.
-//   xterm -e /bin/sh -c 'eval "$1"; exec /bin/sh' sh 'ipconfig /flushdns'
-constexpr const char* kKeepOpenScript = "eval \"$1\"; exec /bin/sh";
 
 // How a terminal takes a program with its arguments. Terminals whose -e takes
 // one command string (and would split ours) are left out.
@@ -151,33 +147,31 @@ std::string spawnDetached(const std::vector<std::string>& args) {
 
 }  // namespace
 
-bool isAddress(std::string_view command) {
-  const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  if (command.empty() || !isAlpha(command[0])) return false;
-  std::size_t i = 1;
-  while (i < command.size() &&
-         (isAlpha(command[i]) || isDigit(command[i]) || command[i] == '+' || command[i] == '-' || command[i] == '.')) {
-    ++i;
+bool isWebAddress(std::string_view command) {
+  const std::string head = asciiLower(command.substr(0, 8));
+  const std::size_t schemeEnd = head.starts_with("https://") ? 8 : head.starts_with("http://") ? 7 : 0;
+  if (schemeEnd == 0 || command.size() == schemeEnd) return false;
+  for (const char c : command) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
   }
-  return i >= 2 && i < command.size() && command[i] == ':';
+  return true;
 }
 
 std::string startCommand(const LaunchRequest& request) {
   if (request.command.empty() || request.command.find('\0') != std::string::npos) return "invalid argument";
 
-  if (request.console) {
-    auto argv = findTerminal();
-    if (!argv) return "no terminal program found: set TERMINAL or install x-terminal-emulator";
-    argv->insert(argv->end(), {"/bin/sh", "-c", kKeepOpenScript, "sh", request.command});
-    return spawnDetached(*argv);
-  }
-  if (isAddress(request.command)) {
+  if (isWebAddress(request.command)) {
     auto opener = findProgram("xdg-open");
     if (!opener) return "xdg-open not found: cannot open " + request.command;
     return spawnDetached({*opener, request.command});
   }
-  return spawnDetached({"/bin/sh", "-c", request.command});
+  // A Windows command line: the same words can name other programs here, so
+  // it is shown, never run.
+  auto argv = findTerminal();
+  if (!argv) return "no terminal program found to show the Windows command: set TERMINAL or install x-terminal-emulator";
+  argv->insert(argv->end(), {"/bin/sh", "-c", std::string(kShowCommandScript), "sh", request.command,
+                             std::string(request.console ? kConsoleSentence : kWindowlessSentence)});
+  return spawnDetached(*argv);
 }
 
 }  // namespace krn::gtk

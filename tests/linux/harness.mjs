@@ -20,7 +20,7 @@ export function tempDir(prefix = 'krn-') {
 // Starts the test host. `js` is the body of an async function run in the page
 // once it has loaded; its return value comes back as `result`. Resolves when
 // the process ends (or kills it after timeoutMs).
-export function startHost({ js, html, quit = true, env = {}, timeoutMs = 30000, program = testHost } = {}) {
+export function startHost({ js, html, quit = true, env = {}, cwd, timeoutMs = 30000, program = testHost } = {}) {
   const dir = tempDir('krn-host-');
   const args = [];
   if (html !== undefined) {
@@ -34,6 +34,7 @@ export function startHost({ js, html, quit = true, env = {}, timeoutMs = 30000, 
   }
   const child = spawn(program, program === testHost ? args : [], {
     env: { ...process.env, LOCALAPPDATA: env.LOCALAPPDATA ?? join(dir, 'appdata'), ...env },
+    cwd,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stdout = '';

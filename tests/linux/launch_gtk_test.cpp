@@ -99,12 +99,22 @@ struct LaunchGtk : ::testing::Test {
   }
 };
 
-std::vector<std::string> keepOpen(std::vector<std::string> head, const std::string& command) {
-  head.insert(head.end(), {"/bin/sh", "-c", "eval \"$1\"; exec /bin/sh", "sh", command});
+// The terminal's arguments after its own: the script that shows the command.
+std::vector<std::string> shown(std::vector<std::string> head, const std::string& command, bool console) {
+  head.insert(head.end(), {"/bin/sh", "-c", std::string(krn::gtk::kShowCommandScript), "sh", command,
+                           std::string(console ? krn::gtk::kConsoleSentence : krn::gtk::kWindowlessSentence)});
   return head;
 }
 
-TEST_F(LaunchGtk, ConsoleCommandsOpenTheFirstTerminalFoundWithItsOwnSwitch) {
+// A terminal that runs what follows its -e as a terminal would, with no input,
+// its output kept in $KRN_RECORD.out.
+constexpr const char* kShowingTerminal = R"(#!/bin/sh
+[ "$1" = "-e" ] && shift
+"$@" < /dev/null > "$KRN_RECORD.out.tmp" 2>&1
+/bin/mv "$KRN_RECORD.out.tmp" "$KRN_RECORD.out"
+)";
+
+TEST_F(LaunchGtk, EveryNonWebCommandOpensTheFirstTerminalFoundWithItsOwnSwitch) {
   struct Case {
     const char* terminalVar;  // TERMINAL, or nullptr
     std::vector<const char*> installed;
@@ -123,53 +133,98 @@ TEST_F(LaunchGtk, ConsoleCommandsOpenTheFirstTerminalFoundWithItsOwnSwitch) {
   for (const auto& c : cases) {
     fs::remove_all(bin);
     fs::create_directory(bin);
-    fs::remove(record);
     for (const char* name : c.installed) standIn(name);
     if (c.terminalVar) setenv("TERMINAL", c.terminalVar, 1); else unsetenv("TERMINAL");
-
-    ASSERT_EQ(krn::gtk::startCommand(request("ipconfig /flushdns", true)), "") << c.used;
     std::vector<std::string> head{(bin / c.used).string()};
     head.insert(head.end(), c.execArgs.begin(), c.execArgs.end());
-    EXPECT_EQ(recorded(), keepOpen(head, "ipconfig /flushdns")) << c.used;
+
+    // A console command and one Windows starts without a window alike.
+    for (const auto& [command, console] : {std::pair{"ipconfig /flushdns", true}, std::pair{"control", false}}) {
+      fs::remove(record);
+      ASSERT_EQ(krn::gtk::startCommand(request(command, console)), "") << c.used;
+      EXPECT_EQ(recorded(), shown(head, command, console)) << c.used;
+    }
   }
 }
 
-TEST_F(LaunchGtk, TheTerminalRunsTheCommandVerbatimThroughTheShell) {
-  standIn("x-terminal-emulator");
-  setenv("KRN_RUN", "1", 1);
-  const fs::path marker = dir / "it's marked";
-  // Quotes, a dollar, an ampersand and a glob reach /bin/sh untouched by us.
-  const std::string command = "printf '%s|' \"a  b\" 'c\"d' $((6*7)) '*&' > \"" + marker.string() + "\"";
-  ASSERT_EQ(krn::gtk::startCommand(request(command, true)), "");
-  ASSERT_TRUE(waitFor(marker));
-  for (int i = 0; i < 100 && readFile(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(readFile(marker), "a  b|c\"d|42|*&|");
+TEST_F(LaunchGtk, TheTerminalShowsTheCommandVerbatimAndRunsNothing) {
+  standIn("x-terminal-emulator", kShowingTerminal);
+  // Stand-ins for what the command lines name: none may start.
+  for (const char* name : {"del", "echo", "shutdown", "cmd", "-n"}) standIn(name);
+  const std::string m = (dir / "m").string();
+  struct Case {
+    std::string command;
+    bool console;
+  };
+  const Case cases[] = {
+      {"del /q /f /s %temp%\\*", true},
+      {"echo $(: > " + m + "1) `: > " + m + "2` 'single  quoted' \"double\" $HOME", true},
+      {"shutdown /s /t 0; : > " + m + "3 && : > " + m + "4 | : > " + m + "5", false},
+      {"cmd /k \"echo %PATH%\" & : > " + m + "6 # \\n \\\\ %s %% -e", false},
+      {"-n printf x", true},  // no option of printf's, either
+  };
+  for (const auto& c : cases) {
+    fs::remove(record.string() + ".out");
+    ASSERT_EQ(krn::gtk::startCommand(request(c.command, c.console)), "") << c.command;
+    const fs::path out = record.string() + ".out";
+    ASSERT_TRUE(waitFor(out)) << c.command;
+    EXPECT_EQ(readFile(out), "Windows command (not run on Linux):\n" + c.command + "\n" +
+                                 std::string(c.console ? "Windows runs it in a console window that stays open."
+                                                       : "Windows starts it without a window.") +
+                                 "\nPress Enter to close.\n");
+  }
+  EXPECT_FALSE(fs::exists(record)) << "a stand-in for a command's program was started";
+  for (int i = 1; i <= 6; ++i) EXPECT_FALSE(fs::exists(m + std::to_string(i))) << "the command was evaluated";
 }
 
-TEST_F(LaunchGtk, AddressesGoToXdgOpenAsOneArgument) {
+TEST_F(LaunchGtk, TheShownCommandStaysUntilEnter) {
+  const fs::path input = dir / "input";
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  standIn("x-terminal-emulator", R"(#!/bin/sh
+shift
+"$@" < "$KRN_RECORD.in" > "$KRN_RECORD.out"
+echo closed > "$KRN_RECORD.closed"
+)");
+  const std::string in = record.string() + ".in";
+  fs::create_symlink(input, in);
+  ASSERT_EQ(krn::gtk::startCommand(request("ver", true)), "");
+  // The terminal's input: opening it waits until the script has it open too.
+  const int fd = open(in.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const fs::path out = record.string() + ".out";
+  for (int i = 0; i < 500 && readFile(out).find("Press Enter to close.") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(fs::exists(record.string() + ".closed")) << "closed before Enter";
+  ASSERT_EQ(write(fd, "\n", 1), 1);
+  close(fd);
+  EXPECT_TRUE(waitFor(record.string() + ".closed"));
+}
+
+TEST_F(LaunchGtk, OnlyWebAddressesGoToXdgOpenAsOneArgument) {
   standIn("xdg-open");
   standIn("x-terminal-emulator");
-  for (const std::string address : {"ms-settings:display", "https://maker.example/a b?c=1&d='2'", "mailto:x@y.example"}) {
+  for (const std::string address : {"https://maker.example/a?c=1&d='2'", "HTTP://maker.example/$(x)"}) {
     fs::remove(record);
     ASSERT_EQ(krn::gtk::startCommand(request(address, false)), "") << address;
     EXPECT_EQ(recorded(), (std::vector<std::string>{(bin / "xdg-open").string(), address}));
   }
-}
-
-TEST_F(LaunchGtk, OtherCommandsRunDetachedThroughTheShellVerbatim) {
-  const fs::path marker = dir / "plain";
-  const std::string command = "printf '%s|' \"x  y\" $((2+3)) > '" + marker.string() + "'";
-  ASSERT_EQ(krn::gtk::startCommand(request(command, false)), "");
-  ASSERT_TRUE(waitFor(marker));
-  for (int i = 0; i < 100 && readFile(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(readFile(marker), "x  y|5|");
+  // Windows addresses are Windows commands: shown in the terminal.
+  for (const std::string address : {"ms-settings:display", "microsoft-edge:https://maker.example/",
+                                    "ms-windows-store://pdp/?productid=9NBLGGH4NNS1", "mailto:x@y.example"}) {
+    fs::remove(record);
+    ASSERT_EQ(krn::gtk::startCommand(request(address, false)), "") << address;
+    EXPECT_EQ(recorded(), shown({(bin / "x-terminal-emulator").string(), "-e"}, address, false));
+  }
 }
 
 TEST_F(LaunchGtk, NothingToStartGivesAnErrorText) {
   standIn("not-a-terminal");
   setenv("TERMINAL", (dir / "nowhere").c_str(), 1);
-  const std::string noTerminal = krn::gtk::startCommand(request("ipconfig", true));
-  EXPECT_NE(noTerminal.find("no terminal program found"), std::string::npos) << noTerminal;
+  for (const bool console : {true, false}) {
+    const std::string noTerminal = krn::gtk::startCommand(request("ipconfig", console));
+    EXPECT_NE(noTerminal.find("no terminal program found"), std::string::npos) << noTerminal;
+  }
   const std::string noOpener = krn::gtk::startCommand(request("https://maker.example/", false));
   EXPECT_NE(noOpener.find("xdg-open not found"), std::string::npos) << noOpener;
 
@@ -231,15 +286,18 @@ TEST_F(LaunchGtk, TheStartedProgramIsNotAwaitedRunsInItsOwnSessionAndIsReaped) {
   EXPECT_TRUE(gone) << (isZombie(pid) ? "left as a zombie" : "still there");
 }
 
-TEST(LaunchGtkAddress, SchemeRule) {
+TEST(LaunchGtkAddress, WebAddressRule) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://maker.example/", true}, {"ms-settings:display", true}, {"shell:startup", true},
-      {"x-y+z.w:1", true},              {"mailto:", true},             {"C:\\Windows", false},
-      {"c:x", false},                   {"1ab:x", false},              {"ms settings:x", false},
-      {":x", false},                    {"control", false},            {"ms-settings", false},
-      {"chkdsk C:", false},             {"", false},                   {"http", false},
+      {"https://maker.example/", true},   {"http://x", true},
+      {"HtTpS://Maker.example/a?b=c", true}, {"https://", false},
+      {"http://", false},                 {"https:maker.example", false},
+      {"https:/maker.example", false},    {"ms-settings:display", false},
+      {"microsoft-edge:https://x/", false}, {"ftp://maker.example/", false},
+      {"https://a b", false},             {"https://a\tb", false},
+      {"https://a\x7f", false},           {" https://a", false},
+      {"chrome https://a", false},        {"", false},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(krn::gtk::isAddress(text), expected) << text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(krn::gtk::isWebAddress(text), expected) << text;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # The Linux launcher, against stand-in terminal and xdg-open programs of the
-# test's own (they record their arguments) and the real /bin/sh with harmless
-# commands. No display needed.
+# test's own (they record their arguments, or run the terminal's script to
+# show what it prints). No display needed.
 add_executable(launch_gtk_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/launch_gtk_test.cpp
   ${PROJECT_SOURCE_DIR}/native/gtk/launch_gtk.cpp)

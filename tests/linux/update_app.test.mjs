@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { runHost, sourceDir, tempDir } from './harness.mjs';
+import { closeWindow, findWindows, runHost, sourceDir, startHost, tempDir } from './harness.mjs';
 
 let server;
 let description;
@@ -60,4 +60,50 @@ test('the window stays responsive while a check waits on a silent server', async
     ok: false, current: '8.0.0.0', latest: '', url: 'https://orvalith.example/kestrune/', about: '', newer: false,
     error: "Couldn't reach the update server. Check your connection and try again.",
   }));
+});
+
+// The requests the server has logged for a path and query.
+const requestsFor = (path) => readFileSync(description.log, 'utf8').split('\n').filter(Boolean)
+  .map((line) => JSON.parse(line)).filter((r) => r.path === path);
+
+// A page of its own, so that the panel's quiet check at start-up adds no request.
+const barePage = '<!doctype html><title>checks</title><p>checks</p>';
+
+test('checks called together reach the server one at a time and answer in call order; krnRun answers meanwhile', async () => {
+  const path = '/slow/700?run=order';
+  const r = await runHost({
+    html: barePage,
+    env: checkEnv('h2', path),
+    js: `
+      const order = [];
+      const checks = [1, 2, 3].map(() => krnCheckUpdate().then((record) => { order.push(record.latest); }));
+      order.push(await krnRun(' ').then(() => 'run: ok', (e) => 'run: ' + e));
+      await Promise.all(checks);
+      return order;`,
+  });
+  assert.equal(r.code, 0, r.stderr + (r.error ?? ''));
+  // 9.N.P: the server's N-th request, with P requests under way at its busiest.
+  assert.deepEqual(r.result, ['run: invalid argument', '9.1.1', '9.2.1', '9.3.1']);
+  assert.equal(requestsFor(path).length, 3);
+});
+
+test('closing the window waits for no check, and the queued ones never reach the server', async () => {
+  const path = '/slow/5000?run=close';
+  const host = startHost({
+    html: barePage,
+    env: checkEnv('h2', path),
+    quit: false,
+    timeoutMs: 90000,
+    js: 'for (let i = 0; i < 3; i++) krnCheckUpdate(); return "called";',
+  });
+  const [id] = await findWindows('Kestrune 8.0');
+  assert.ok(id, 'the window');
+  // The first check is under way at the server, the other two wait behind it.
+  for (let i = 0; i < 600 && requestsFor(path).length === 0; i++) await new Promise((res) => setTimeout(res, 50));
+  assert.equal(requestsFor(path).length, 1);
+  await closeWindow(id);
+  const r = await host.done;
+  assert.equal(r.code, 0, r.stderr);
+  assert.equal(r.result, 'called');
+  assert.equal(requestsFor(path).length, 1);
 });

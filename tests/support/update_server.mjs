@@ -65,6 +65,27 @@ const logPath = (req) => req.method === 'CONNECT' || !/^https?:/.test(req.url)
 const log = (port, req) => fs.appendFileSync(logFile,
   JSON.stringify({ port, method: req.method, path: logPath(req), headers: req.headers }) + '\n');
 
+// /slow/MS (any query): the manifest after MS milliseconds, as version
+// 9.N.P: N counts the requests for that path and query from 1, P is the most
+// requests for it that were under way at once while this one was (1 when it
+// had the server to itself).
+const slow = new Map();  // path and query -> { count, active: Set of { peak } }
+function answerSlowly(req, res, key, ms) {
+  const s = slow.get(key) ?? { count: 0, active: new Set() };
+  slow.set(key, s);
+  const me = { n: ++s.count, peak: 0 };
+  s.active.add(me);
+  for (const other of s.active) other.peak = Math.max(other.peak, s.active.size);
+  const done = () => s.active.delete(me);
+  res.on('close', done);
+  setTimeout(() => {
+    done();
+    if (res.destroyed || res.writableEnded) return;  // the client has gone
+    res.writeHead(200, { 'content-type': 'application/xml' });
+    res.end(manifest(`9.${me.n}.${me.peak}`));
+  }, ms);
+}
+
 function handler(portName) {
   return (req, res) => {
     log(portName, req);
@@ -116,6 +137,7 @@ function handler(portName) {
       return setTimeout(() => req.socket.destroy(), 50);  // ends before the declared length
     }
     if (p === '/never') return;  // headers never come
+    if ((m = p.match(/^\/slow\/(\d+)$/))) return answerSlowly(req, res, p + url.search, Number(m[1]));
     send(404, 'no such test path');
   };
 }
