@@ -284,7 +284,10 @@ std::string_view reasonPhrase(int code) {
 
 std::string statusText(int code, std::string_view phrase) {
   std::string text = std::to_string(code);
-  if (!phrase.empty()) text += " " + std::string(phrase);
+  if (!phrase.empty()) {
+    text += ' ';
+    text += phrase;
+  }
   return text;
 }
 

@@ -44,7 +44,10 @@ std::string originOf(std::string_view uri) {
   if ((scheme == "https" && port == "443") || (scheme == "http" && port == "80")) port = {};
 
   std::string origin = scheme + "://" + asciiLower(host);
-  if (!port.empty()) origin += ":" + std::string(port);
+  if (!port.empty()) {
+    origin += ':';
+    origin += port;
+  }
   return origin;
 }
 

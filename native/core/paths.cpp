@@ -24,7 +24,7 @@ std::string_view takeRoot(std::string_view& path, std::string& root) {
     for (char& c : root) if (c == '/') c = '\\';
   } else if (path.size() >= 2 && path[1] == ':') {
     used = 2;
-    root.assign(path.substr(0, 2));
+    root = std::string(path.substr(0, 2));  // assign() here draws a false GCC 12 warning
   }
   path.remove_prefix(used);
   if (!path.empty() && isSeparator(path[0])) {

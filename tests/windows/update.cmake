@@ -7,8 +7,6 @@ target_include_directories(update_http_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/native/win32 ${PROJECT_SOURCE_DIR}/tests/core ${PROJECT_SOURCE_DIR}/tests/support)
 target_compile_definitions(update_http_tests PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(update_http_tests PRIVATE krn_core ${KRN_GTEST} winhttp crypt32)
-if(KRN_WINE)
-  add_test(NAME update_http
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with_update_server.sh ${KRN_WINE} $<TARGET_FILE:update_http_tests>)
-  set_tests_properties(update_http PROPERTIES TIMEOUT 240)
-endif()
+add_test(NAME update_http
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with_update_server.sh ${KRN_WINE} $<TARGET_FILE:update_http_tests>)
+set_tests_properties(update_http PROPERTIES TIMEOUT 240)
