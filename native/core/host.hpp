@@ -44,6 +44,10 @@ class WebView {
   // Receives each message string the page posts, with the origin of the
   // document that sent it (empty when unknown).
   virtual void onMessage(std::function<void(const std::string& message, const std::string& origin)> handler) = 0;
+  // Receives a call each time the main frame begins a new document (a reload
+  // included), after the last message of the old document and before the new
+  // one can post any.
+  virtual void onNewDocument(std::function<void()> handler) = 0;
   // Evaluates a script in the main frame; the result is ignored.
   virtual void eval(const std::string& js) = 0;
   // Shows an HTML document as the panel, at kAppPageUrl.
