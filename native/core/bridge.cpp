@@ -35,10 +35,14 @@ std::string answerScript(std::int64_t id, bool ok, const json& value) {
 namespace {
 
 // Defines the hidden bridge object once per document: the shared counter, the
-// pending settlers and the answer entry point that answer scripts call.
+// pending settlers and the answer entry point that answer scripts call. Some
+// engines run document scripts in every frame: the bridge exists only in the
+// top frame at the app's origin, and without it the binding scripts define
+// nothing either.
 std::string preludeScript(const std::string& postFunction) {
   return R"JS((function () {
   "use strict";
+  if (window.top !== window || location.origin !== )JS" + scriptLiteral(std::string(kAppOrigin)) + R"JS() return;
   var key = Symbol.for("krn.bridge");
   if (window[key]) return;
   var post = )JS" + postFunction + R"JS(;

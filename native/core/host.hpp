@@ -36,7 +36,9 @@ class WebView {
  public:
   virtual ~WebView() = default;
   // Adds a script that runs before the page's own scripts in every document
-  // created afterwards (top frame, app origin only).
+  // created afterwards. Meant for the top frame at the app's origin; WebView2
+  // runs it in every frame, so a script that must stay there checks for
+  // itself (the bridge's does).
   virtual void addInitScript(const std::string& js) = 0;
   // The JavaScript expression that, applied to a string, posts it to the host:
   // "window.webkit.messageHandlers.krn.postMessage" and the like.
