@@ -142,6 +142,15 @@ hasNot "navigate"
 hasNot "served"
 hasNot "script"
 
+# ---- A reload while the update check is out ----
+# Both documents' first call has id 1: the old page's answer is dropped, the
+# new page's arrives.
+run reload
+[ "$status" = 0 ] || fail "exit status $status: $(cat "$work/reload.out")"
+has "navigation main https://kestrune.invalid/ cancel=0"
+answers=$(grep -cE '^execute .*answer\(1,true,\{"ok":' "$log")
+[ "$answers" = 1 ] || fail "$answers answers to call 1, expected the new page's alone"
+
 if ((failures)); then
   for f in "$work"/*.log; do echo "--- $(basename "$f")"; cut -c1-240 "$f"; done
   exit 1
