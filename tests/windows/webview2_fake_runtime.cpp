@@ -425,6 +425,7 @@ struct WebView : Object<ICoreWebView2> {
         // New windows: never the runtime's own; an address the interpreter
         // would split is dropped.
         [this] { newWindow(L"https://orvalith.example/?a=1&calc"); },
+        [this] { newWindow(L"https://orvalith.example/%USERNAME%"); },
         [this] { newWindow(L"https://orvalith.example/news"); },
         [this] { newWindow(L"javascript:alert(1)"); },
         [this] { permission(); },

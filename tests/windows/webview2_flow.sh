@@ -101,10 +101,12 @@ has "navigation frame https://ads.example/frame cancel=1"
 has "navigation frame https://kestrune.invalid/ cancel=0"
 # New windows are never the runtime's own.
 has "newwindow https://orvalith.example/?a=1&calc handled=1"
+has "newwindow https://orvalith.example/%USERNAME% handled=1"
 has "newwindow https://orvalith.example/news handled=1"
 has "newwindow javascript:alert(1) handled=1"
 has "permission state=2"
-# Only fit web addresses reach the browser; one with "&" never reaches the interpreter.
+# Only fit web addresses reach the browser; one with "&" or "%" never reaches the
+# interpreter.
 got=$(opened | sort)
 want=$(printf '%s\n' "https://elsewhere.example/page" "https://orvalith.example/news" | sort)
 if [ -z "$got" ]; then
