@@ -37,6 +37,7 @@ class NullView : public krn::WebView {
   void addInitScript(const std::string&) override {}
   std::string postMessageFunction() const override { return "function(s){}"; }
   void onMessage(std::function<void(const std::string&, const std::string&)>) override {}
+  void onNewDocument(std::function<void()>) override {}
   void eval(const std::string& js) override { last = js; }
   void setHtml(std::string_view) override {}
   void* nativeHandle() override { return nullptr; }

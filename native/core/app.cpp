@@ -144,6 +144,7 @@ int runMain(Host& host, std::string_view pageHtml,
   view->onMessage([&bridge](const std::string& message, const std::string& origin) {
     bridge.handleMessage(message, origin);
   });
+  view->onNewDocument([&bridge] { bridge.newDocument(); });
 
   // 4. The bindings, before the document exists.
   bindProduct(bridge, host);

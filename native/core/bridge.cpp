@@ -35,10 +35,14 @@ std::string answerScript(std::int64_t id, bool ok, const json& value) {
 namespace {
 
 // Defines the hidden bridge object once per document: the shared counter, the
-// pending settlers and the answer entry point that answer scripts call.
+// pending settlers and the answer entry point that answer scripts call. Some
+// engines run document scripts in every frame: the bridge exists only in the
+// top frame at the app's origin, and without it the binding scripts define
+// nothing either.
 std::string preludeScript(const std::string& postFunction) {
   return R"JS((function () {
   "use strict";
+  if (window.top !== window || location.origin !== )JS" + scriptLiteral(std::string(kAppOrigin)) + R"JS() return;
   var key = Symbol.for("krn.bridge");
   if (window[key]) return;
   var post = )JS" + postFunction + R"JS(;
@@ -74,6 +78,43 @@ std::string bindingScript(const std::string& name) {
          "]=function(){return b.call(" + literal + ",Array.prototype.slice.call(arguments));};})();";
 }
 
+// Deeper than this, a record is refused before it is parsed: a valid one nests
+// 2 levels ({"id":1,"method":"krnRun","params":["ipconfig"]}), and copying or
+// freeing a value recurses once per level, so a record nested 100,000 deep
+// would overflow the stack.
+constexpr int kMaxRecordDepth = 64;
+
+// Whether JSON text opens more than `limit` arrays and objects inside one
+// another. Brackets inside strings do not count; malformed text is left for
+// the parser to refuse.
+//   {"a":[[1]]} -> 3 levels        {"a":"[[[["} -> 1 level
+bool nestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        --depth;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 void logToStderr(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
@@ -85,24 +126,31 @@ namespace detail {
 
 // Where answers go. Shared with every outstanding completion, so that an answer
 // arriving after the bridge is gone is simply dropped.
+//
+// Call ids start again at 1 in every document, so an answer is only good for
+// the document that made the call: each call carries the document generation
+// it was made in, and an answer whose generation has passed by the time it
+// reaches the window's thread is dropped rather than settling a newer page's
+// call of the same id.
 struct Channel {
   std::mutex mutex;
   WebView* view = nullptr;
   std::thread::id owner;
+  std::uint64_t generation = 0;  // the owner thread's alone
 
   // Only the owner thread writes `view` (under the lock); it may read it
   // without the lock, and must, since eval may re-enter the bridge.
-  void deliver(const std::string& script, const std::shared_ptr<Channel>& self) {
+  void deliver(const std::string& script, std::uint64_t callGeneration, const std::shared_ptr<Channel>& self) {
     if (std::this_thread::get_id() == owner) {
-      if (view) view->eval(script);
+      if (view && callGeneration == generation) view->eval(script);
       return;
     }
     std::lock_guard<std::mutex> lock(mutex);
     if (!view) return;
     std::weak_ptr<Channel> weak = self;
-    view->dispatch([weak, script] {
+    view->dispatch([weak, script, callGeneration] {
       auto channel = weak.lock();
-      if (channel && channel->view) channel->view->eval(script);
+      if (channel && channel->view && callGeneration == channel->generation) channel->view->eval(script);
     });
   }
 };
@@ -110,6 +158,7 @@ struct Channel {
 struct CallState {
   std::shared_ptr<Channel> channel;
   std::int64_t id = 0;
+  std::uint64_t generation = 0;  // of the document that made the call
   std::atomic<bool> answered{false};
 };
 
@@ -135,7 +184,7 @@ void Completion::reject(const std::string& message) { settle(false, json(message
 
 void Completion::settle(bool ok, const json& value) {
   if (!state || state->answered.exchange(true)) return;  // exactly once
-  state->channel->deliver(answerScript(state->id, ok, value), state->channel);
+  state->channel->deliver(answerScript(state->id, ok, value), state->generation, state->channel);
 }
 
 Bridge::Bridge(WebView& v, Log l) : view(v), log(l ? std::move(l) : Log(logToStderr)) {
@@ -158,6 +207,8 @@ void Bridge::bind(const std::string& name, std::size_t arity, BoundFunction fn) 
   view.addInitScript(bindingScript(name));
 }
 
+void Bridge::newDocument() { ++channel->generation; }
+
 void Bridge::handleMessage(const std::string& message, const std::string& origin) {
   if (origin != kAppOrigin) {
     log("ignored a bridge message from another origin: " + origin);
@@ -165,6 +216,11 @@ void Bridge::handleMessage(const std::string& message, const std::string& origin
   }
 
   // The call record: {"id": integer, "method": string, "params": array}.
+  if (nestsDeeperThan(message, kMaxRecordDepth)) {
+    log(std::string(kInvalidRecordPrefix) + "the record nests deeper than " + std::to_string(kMaxRecordDepth) +
+        " levels");
+    return;
+  }
   std::int64_t id = 0;
   std::string method;
   json params;
@@ -186,6 +242,7 @@ void Bridge::handleMessage(const std::string& message, const std::string& origin
   auto state = std::make_shared<detail::CallState>();
   state->channel = channel;
   state->id = id;
+  state->generation = channel->generation;
   Completion done(std::move(state));
 
   auto it = functions.find(method);

@@ -6,7 +6,8 @@
 // counter shared by all names (from 1) and posts a call record to the host:
 //   {"id":3,"method":"krnRun","params":["ipconfig /flushdns"]}
 // The host runs the bound function, which answers through a Completion exactly
-// once, at once or later on the window's thread. The answer is a script that
+// once, at once or later on the window's thread; an answer that comes after the
+// page has been replaced by a new document is dropped. The answer is a script that
 // settles the promise: resolved with the result's JSON, or rejected with the
 // error's message as a plain string:
 //   (function(b){b&&b.answer(3,true,"ok")})(window[Symbol.for("krn.bridge")]);
@@ -91,6 +92,11 @@ class Bridge {
   // One message posted by a page, with the origin of its document. Messages
   // from any origin but the app's own are ignored.
   void handleMessage(const std::string& message, const std::string& origin);
+
+  // The main frame has begun a new document: calls still open belong to the
+  // old one, whose ids the new document reuses, so their answers are dropped.
+  // Called on the window's thread before the new document can post a call.
+  void newDocument();
 
  private:
   WebView& view;

@@ -36,7 +36,9 @@ class WebView {
  public:
   virtual ~WebView() = default;
   // Adds a script that runs before the page's own scripts in every document
-  // created afterwards (top frame, app origin only).
+  // created afterwards. Meant for the top frame at the app's origin; WebView2
+  // runs it in every frame, so a script that must stay there checks for
+  // itself (the bridge's does).
   virtual void addInitScript(const std::string& js) = 0;
   // The JavaScript expression that, applied to a string, posts it to the host:
   // "window.webkit.messageHandlers.krn.postMessage" and the like.
@@ -44,6 +46,10 @@ class WebView {
   // Receives each message string the page posts, with the origin of the
   // document that sent it (empty when unknown).
   virtual void onMessage(std::function<void(const std::string& message, const std::string& origin)> handler) = 0;
+  // Receives a call each time the main frame begins a new document (a reload
+  // included), after the last message of the old document and before the new
+  // one can post any.
+  virtual void onNewDocument(std::function<void()> handler) = 0;
   // Evaluates a script in the main frame; the result is ignored.
   virtual void eval(const std::string& js) = 0;
   // Shows an HTML document as the panel, at kAppPageUrl.

@@ -31,7 +31,9 @@ bool usableAddress(std::string_view address) {
   else if (address.starts_with("https://")) prefix = 8;
   else return false;
   if (address.size() <= prefix) return false;
-  if (address.find_first_of("&|<>^;\"") != std::string_view::npos) return false;
+  // cmd expands %NAME% anywhere on its command line, even under "start", and
+  // a variable's value may bring back the operators refused here.
+  if (address.find_first_of("&|<>^;\"%") != std::string_view::npos) return false;
   return !containsSpace(address);
 }
 

@@ -85,6 +85,7 @@ class GtkWebView final : public WebView {
   }
 
   void onMessage(std::function<void(const std::string&, const std::string&)> h) override { handler = std::move(h); }
+  void onNewDocument(std::function<void()> h) override { newDocument = std::move(h); }
 
   void eval(const std::string& js) override {
     if (view) webkit_web_view_evaluate_javascript(view, js.c_str(), js.size(), nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -184,9 +185,12 @@ class GtkWebView final : public WebView {
     if (event == WEBKIT_LOAD_STARTED) {
       self->panelShown = false;
     } else if (event == WEBKIT_LOAD_COMMITTED) {
+      // The old document has posted its last message and the new one none
+      // yet: both come through the same channel as this signal, in order.
       const char* uri = webkit_web_view_get_uri(view);
       self->panelShown = self->expectingPanel && uri && kAppPageUrl == uri;
       self->expectingPanel = false;
+      if (self->newDocument) self->newDocument();
     }
   }
 
@@ -226,6 +230,7 @@ class GtkWebView final : public WebView {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   std::function<void(const std::string&, const std::string&)> handler;
+  std::function<void()> newDocument;
   std::string document;
   bool expectingPanel = false;
   bool panelShown = false;

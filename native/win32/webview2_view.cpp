@@ -108,6 +108,7 @@ struct WebView2View::State {
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> webview;
   std::function<void(const std::string&, const std::string&)> messageHandler;
+  std::function<void()> newDocumentHandler;
   std::function<void(const std::string&)> openExternal;
   std::string html;
   std::vector<std::string> queuedScripts;  // added before the view existed
@@ -139,11 +140,16 @@ struct WebView2View::State {
   // The main view shows the panel and nothing else. Any other address is
   // cancelled; an http or https one the page navigates to goes to the default
   // browser when it is fit to be handed on (new windows likewise). Frames
-  // never open anything.
+  // never open anything. A main-frame navigation that goes ahead replaces the
+  // document (the runtime raises none for a fragment change), so answers still
+  // owed to the old one are dropped from here on.
   HRESULT navigationStarting(ICoreWebView2NavigationStartingEventArgs* args, bool mainFrame) {
     LPWSTR raw = nullptr;
     const std::string uri = SUCCEEDED(args->get_Uri(&raw)) ? takeString(raw) : std::string();
-    if (originOf(uri) == kAppOrigin) return S_OK;
+    if (originOf(uri) == kAppOrigin) {
+      if (mainFrame && newDocumentHandler) newDocumentHandler();
+      return S_OK;
+    }
     args->put_Cancel(TRUE);
     if (mainFrame && fitForOpenURL(uri) && openExternal) openExternal(uri);
     return S_OK;
@@ -317,6 +323,10 @@ void WebView2View::addInitScript(const std::string& js) {
 
 void WebView2View::onMessage(std::function<void(const std::string&, const std::string&)> handler) {
   state->messageHandler = std::move(handler);
+}
+
+void WebView2View::onNewDocument(std::function<void()> handler) {
+  state->newDocumentHandler = std::move(handler);
 }
 
 bool WebView2View::show(std::string_view html) {

@@ -54,6 +54,9 @@ class WebView2View {
   void addInitScript(const std::string& js);
   // Receives every string message a document posts, with its origin.
   void onMessage(std::function<void(const std::string& message, const std::string& origin)> handler);
+  // Called when the main frame starts a navigation to a new document of the
+  // app's origin (the panel, a reload of it), before that document exists.
+  void onNewDocument(std::function<void()> handler);
   // Waits until every script added so far is in place, then shows `html` as
   // the document at the app's page address. False when the window closed
   // during the wait.

@@ -52,6 +52,10 @@ void Win32WebView::onMessage(std::function<void(const std::string&, const std::s
   if (view) view->onMessage(std::move(handler));
 }
 
+void Win32WebView::onNewDocument(std::function<void()> handler) {
+  if (view) view->onNewDocument(std::move(handler));
+}
+
 void Win32WebView::eval(const std::string& js) {
   if (view) view->eval(js);
 }

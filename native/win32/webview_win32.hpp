@@ -36,6 +36,7 @@ class Win32WebView final : public WebView {
   void addInitScript(const std::string& js) override;
   std::string postMessageFunction() const override;
   void onMessage(std::function<void(const std::string& message, const std::string& origin)> handler) override;
+  void onNewDocument(std::function<void()> handler) override;
   void eval(const std::string& js) override;
   void setHtml(std::string_view html) override;
   void* nativeHandle() override;

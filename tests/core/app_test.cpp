@@ -33,6 +33,28 @@ TEST(StartUp, RunsItsStepsInOrder) {
   EXPECT_NE(host.lastView.initScripts[2].find("\"krnCheckUpdate\""), std::string::npos);
 }
 
+// The view's new-document signal reaches the bridge: an answer owed to the
+// page before a reload is dropped.
+TEST(StartUp, ANewDocumentDropsTheOldPagesAnswers) {
+  FakeHost host;
+  std::vector<std::string> evaluated;
+  krn::runMain(host, "x", [&](krn::Bridge& bridge, krn::WebView& view) {
+    auto& fake = static_cast<krn::test::FakeView&>(view);
+    std::vector<krn::Completion> parked;
+    bridge.bindTyped<>("krnTestLater", [&](krn::Completion done) { parked.push_back(std::move(done)); });
+    const std::string call = R"({"id":1,"method":"krnTestLater","params":[]})";
+    fake.handler(call, std::string(krn::kAppOrigin));
+    ASSERT_TRUE(fake.newDocument);
+    fake.newDocument();
+    fake.handler(call, std::string(krn::kAppOrigin));
+    ASSERT_EQ(parked.size(), 2u);
+    parked[0].resolve("old");
+    parked[1].resolve("new");
+    evaluated = fake.evaluated;
+  });
+  EXPECT_EQ(evaluated, std::vector<std::string>{krn::answerScript(1, true, "new")});
+}
+
 TEST(StartUp, WithoutAWebViewShowsTheNoticeThenTheDownloadPage) {
   FakeHost host;
   host.noWebView = true;

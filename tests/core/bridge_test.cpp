@@ -115,6 +115,72 @@ TEST_F(BridgeFixture, LaterCompletionsArriveOnTheWindowThreadExactlyOnce) {
                                                       answer(1, false, "first failed")}));
 }
 
+// Ids start again at 1 in a new document: an answer owed to the old page must
+// not settle the new page's call of the same id.
+TEST_F(BridgeFixture, AnswersOwedToAnEarlierDocumentAreDropped) {
+  send(R"({"id":1,"method":"later","params":[]})");  // settled on the window's thread
+  send(R"({"id":2,"method":"later","params":[]})");  // settled on another thread
+  send(R"({"id":3,"method":"later","params":[]})");  // dispatched before the reload, run after it
+  ASSERT_EQ(parked.size(), 3u);
+  std::thread([c = std::move(parked[2])]() mutable { c.resolve("queued for the old page"); }).join();
+
+  bridge.newDocument();
+  send(R"({"id":1,"method":"later","params":[]})");  // the new page's first call
+  ASSERT_EQ(parked.size(), 4u);
+
+  parked[0].resolve("old");
+  std::thread([c = std::move(parked[1])]() mutable { c.reject("old failure"); }).join();
+  view.pump();
+  EXPECT_TRUE(view.evaluated.empty());
+
+  parked[3].resolve("new");
+  EXPECT_EQ(view.evaluated, std::vector<std::string>{answer(1, true, "new")});
+  // A Completion of the old page dropped unanswered rejects nothing either.
+  parked.clear();
+  EXPECT_EQ(view.evaluated.size(), 1u);
+}
+
+// Nesting is refused before anything recurses over it: a 100,000-deep record
+// would overflow the stack in a deep copy. 64 levels still pass.
+TEST_F(BridgeFixture, DeeplyNestedRecordsAreRefusedUnparsed) {
+  const auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+    std::string inner;
+    for (std::size_t i = 0; i < depth; ++i) inner += open;
+    for (std::size_t i = 0; i < depth; ++i) inner += close;
+    return inner;
+  };
+  // The record's object and params make 2 levels; the argument adds the rest.
+  const auto record = [](const std::string& arg) {
+    return R"({"id":7,"method":"echo","params":[)" + arg + "]}";
+  };
+  struct Case {
+    const char* name;
+    std::string record;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"100,000 arrays", record(nested(100000, "[", "]")), true},
+      {"100,000 objects", record(nested(100000, "{\"a\":", "1") + std::string(100000, '}')), true},
+      {"100,000 unclosed", record(std::string(100000, '[')), true},
+      {"65 levels", record(nested(63, "[", "]")), true},
+      {"64 levels", record(nested(62, "[", "]")), false},
+      {"brackets in a string", record("\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\""), false},
+  };
+  for (const auto& c : cases) {
+    logged.clear();
+    view.evaluated.clear();
+    send(c.record);
+    if (c.refused) {
+      EXPECT_TRUE(view.evaluated.empty()) << c.name;
+      ASSERT_EQ(logged.size(), 1u) << c.name;
+      EXPECT_EQ(logged[0], "invalid RPC message: the record nests deeper than 64 levels") << c.name;
+    } else {
+      EXPECT_TRUE(logged.empty()) << c.name << ": " << (logged.empty() ? "" : logged[0]);
+      ASSERT_EQ(view.evaluated.size(), 1u) << c.name;  // parsed and answered (echo wants a string)
+    }
+  }
+}
+
 TEST(Bridge, AnAnswerAfterTheBridgeIsGoneIsDropped) {
   FakeView view;
   std::vector<Completion> parked;

@@ -25,6 +25,7 @@ class FakeView : public WebView {
   std::vector<std::string>* events = nullptr;  // shared step log, when set
   ViewRecord* record = nullptr;  // kept by the host beyond the view's life, when set
   std::function<void(const std::string&, const std::string&)> handler;
+  std::function<void()> newDocument;
   std::string html;
   bool ran = false;
   bool destroyed = false;
@@ -35,6 +36,7 @@ class FakeView : public WebView {
   }
   std::string postMessageFunction() const override { return "function(s){window.fakePost(s)}"; }
   void onMessage(std::function<void(const std::string&, const std::string&)> h) override { handler = std::move(h); }
+  void onNewDocument(std::function<void()> h) override { newDocument = std::move(h); }
   void eval(const std::string& js) override { evaluated.push_back(js); }
   void setHtml(std::string_view h) override {
     html = std::string(h);

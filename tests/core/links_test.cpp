@@ -41,7 +41,7 @@ TEST(Links, FitForOpenURL) {
   } cases[] = {
       {"https://orvalith.example/", true},
       {"http://a", true},
-      {"https://example.com/a%20b?q=1#f", true},
+      {"https://example.com/a?q=1#f", true},
       {"https://example.com/caf\xC3\xA9", true},  // é is neither space nor control
       {"https://", false},
       {"http://", false},
@@ -56,6 +56,8 @@ TEST(Links, FitForOpenURL) {
       {"https://example.com/^x", false},
       {"https://example.com/;x", false},
       {"https://example.com/\"x", false},
+      {"https://example.com/%USERNAME%", false},  // cmd would expand it
+      {"https://example.com/a%20b", false},       // percent-encoding too
       {"https://example.com/ x", false},
       {"https://example.com/\tx", false},
       {"https://example.com/\nx", false},

@@ -152,6 +152,10 @@ TEST(UsableAddress, AcceptsOnlyPlainWebAddresses) {
       {"https://x.example/^b", false},
       {"https://x.example/;b", false},
       {"https://x.example/\"b", false},
+      // cmd expands %NAME% even inside start's argument: a one-click leak.
+      {"https://x.example/%USERNAME%/%COMPUTERNAME%", false},
+      {"https://x.example/a%20b", false},
+      {"https://x.example/%", false},
   };
   for (const auto& c : cases) EXPECT_EQ(krn::usableAddress(c.address), c.usable) << c.address;
 }
@@ -191,6 +195,8 @@ TEST(CheckUpdate, AnswersOneRecordForEveryOutcome) {
        {{"ok", true}, {"current", "8.0.0.0"}, {"latest", "8.1"}, {"url", "https://orvalith.example/kestrune/get?v=8.1"},
         {"about", "Faster search."}, {"newer", true}}},
       {"same, unusable url", manifest("8.0", "https://x.example/a&amp;calc"),
+       {{"ok", true}, {"current", "8.0.0.0"}, {"latest", "8.0"}, {"url", page}, {"about", "Faster search."}, {"newer", false}}},
+      {"same, url with a variable", manifest("8.0", "https://x.example/?u=%USERPROFILE%"),
        {{"ok", true}, {"current", "8.0.0.0"}, {"latest", "8.0"}, {"url", page}, {"about", "Faster search."}, {"newer", false}}},
       {"no version, empty url", body("<r><about>x</about></r>"),
        {{"ok", true}, {"current", "8.0.0.0"}, {"latest", ""}, {"url", page}, {"about", "x"}, {"newer", false}}},

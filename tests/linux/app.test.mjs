@@ -63,6 +63,29 @@ test('an unparsable record is logged and never answered', async () => {
   assert.match(r.stderr, /invalid RPC message: .+/);
 });
 
+test('an answer owed to the page before a reload does not settle the reloaded page\'s call', async () => {
+  // Both documents' first call has id 1. The old page's answer comes while the
+  // new page's call is still open (unless the reload took longer than 4 s).
+  const html = `<!doctype html><title>t</title><script>
+    (async () => {
+      if (!localStorage.getItem('krnReloaded')) {
+        localStorage.setItem('krnReloaded', String(Date.now()));
+        krnTestLater('for the old page', 4000);
+        location.reload();
+        return;
+      }
+      const since = Date.now() - Number(localStorage.getItem('krnReloaded'));
+      const got = await krnTestLater('for the new page', 6000);
+      await krnTestReport(JSON.stringify({ got, since }));
+      krnTestQuit();
+    })();
+  </script>`;
+  const r = await startHost({ html, quit: false, timeoutMs: 60000 }).done;
+  assert.equal(r.code, 0, r.stderr);
+  assert.equal(r.reports.length, 1, r.stdout);
+  assert.equal(JSON.parse(r.reports[0]).got, 'for the new page', r.reports[0]);
+});
+
 test('a frame of another origin gets no bridge and the main view never leaves the panel', async () => {
   const html = `<!doctype html><title>t</title><body>
     <iframe id="f" src="data:text/html,<script>

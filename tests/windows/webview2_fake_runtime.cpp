@@ -15,7 +15,9 @@
 //   controller-fails        every controller creation fails
 //   controller-fails-once   the first controller creation fails, the retry works
 //   close-while-attaching   the window is closed before the controller is done
-// Any other name runs as flow, except that the page, once served, closes the
+//   reload                  the page reloads while its update check is out,
+//                           and the new page's first call has the same id
+// Any other name runs as flow up to the page, which, once served, closes the
 // window at once.
 //
 // The log, for example:
@@ -248,6 +250,7 @@ struct WebView : Object<ICoreWebView2> {
   int pendingScripts = 0;
   bool navigated = false;
   bool laterAnswerSeen = false;  // the answer of call 2, made on another thread
+  int answersSeen = 0;
   std::size_t next = 0;          // the page's next step
 
   template <class H>
@@ -305,6 +308,7 @@ struct WebView : Object<ICoreWebView2> {
     const std::string text = utf8(js);
     note("execute %s", text.c_str());
     if (text.find("answer(2,") != std::string::npos) laterAnswerSeen = true;
+    if (text.find(".answer(") != std::string::npos) ++answersSeen;
     if (handler) {
       handler->AddRef();
       later([handler] {
@@ -428,6 +432,7 @@ struct WebView : Object<ICoreWebView2> {
         // New windows: never the runtime's own; an address the interpreter
         // would split is dropped.
         [this] { newWindow(L"https://orvalith.example/?a=1&calc"); },
+        [this] { newWindow(L"https://orvalith.example/%USERNAME%"); },
         [this] { newWindow(L"https://orvalith.example/news"); },
         [this] { newWindow(L"javascript:alert(1)"); },
         [this] { permission(); },
@@ -450,8 +455,34 @@ struct WebView : Object<ICoreWebView2> {
           PostMessageW(parent, WM_CLOSE, 0, 0);
         },
     };
-    if (next >= steps.size()) return;
-    steps[next++]();
+    // A reload: the page's update check goes out, then the runtime starts a
+    // main-frame navigation to the panel and serves the new document, whose
+    // first call has id 1 again. All in one step, so the old check's answer,
+    // which comes through the window's messages, is still out. Only the new
+    // page's check may be answered; 3 s more give a stray answer time to show.
+    static std::vector<std::function<void()>> reload = {
+        [this] { load(app); },
+        [this] {
+          message(app, LR"({"id":1,"method":"krnCheckUpdate","params":[]})");
+          if (navigation(app, true)) load(app);
+          message(app, LR"({"id":1,"method":"krnCheckUpdate","params":[]})");
+        },
+        [this] {
+          static int waits = 0;
+          if (answersSeen == 0 && ++waits < 100) --next;
+        },
+        [this] {
+          static int waits = 0;
+          if (++waits < 20) --next;
+        },
+        [this] {
+          note("close window");
+          PostMessageW(parent, WM_CLOSE, 0, 0);
+        },
+    };
+    const auto& run = scenario() == "reload" ? reload : steps;
+    if (next >= run.size()) return;
+    run[next++]();
     later([this] { play(); }, 150);
   }
 };
@@ -552,7 +583,7 @@ HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
   const std::wstring target = uri ? uri : L"";
   later([this, target] {
     if (!navigation(target, true)) return;
-    if (scenario() == "flow") {
+    if (scenario() == "flow" || scenario() == "reload") {
       play();
       return;
     }

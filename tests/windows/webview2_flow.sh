@@ -122,10 +122,12 @@ has "navigation frame https://ads.example/frame cancel=1"
 has "navigation frame https://kestrune.invalid/ cancel=0"
 # New windows are never the runtime's own.
 has "newwindow https://orvalith.example/?a=1&calc handled=1"
+has "newwindow https://orvalith.example/%USERNAME% handled=1"
 has "newwindow https://orvalith.example/news handled=1"
 has "newwindow javascript:alert(1) handled=1"
 has "permission state=2"
-# Only fit web addresses reach the browser; one with "&" never reaches the interpreter.
+# Only fit web addresses reach the browser; one with "&" or "%" never reaches the
+# interpreter.
 got=$(opened | sort)
 want=$(printf '%s\n' "https://elsewhere.example/page" "https://orvalith.example/news" | sort)
 if [ -z "$got" ]; then
@@ -211,6 +213,15 @@ scenario=all
 # (The marker takes the module's name as the loader spelt it: WINHTTP.dll.loaded.)
 loaded=$(ls "$work/downloads" | grep -i '\.loaded$')
 [ -z "$loaded" ] || fail "the winhttp.dll beside the executable was loaded: $loaded"
+
+# ---- A reload while the update check is out ----
+# Both documents' first call has id 1: the old page's answer is dropped, the
+# new page's arrives.
+run reload
+[ "$status" = 0 ] || fail "exit status $status: $(cat "$work/reload.out")"
+has "navigation main https://kestrune.invalid/ cancel=0"
+answers=$(grep -cE '^execute .*answer\(1,true,\{"ok":' "$log")
+[ "$answers" = 1 ] || fail "$answers answers to call 1, expected the new page's alone"
 
 if ((failures)); then
   for f in "$work"/*.log; do echo "--- $(basename "$f")"; cut -c1-240 "$f"; done
