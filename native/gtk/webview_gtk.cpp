@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "fonts_gtk.hpp"
+
 namespace krn {
 extern const unsigned char kIcon16[], kIcon32[], kIcon48[], kIcon64[], kIcon128[], kIcon256[];
 extern const std::size_t kIcon16Size, kIcon32Size, kIcon48Size, kIcon64Size, kIcon128Size, kIcon256Size;
@@ -38,7 +40,7 @@ std::string relayScript() {
 class GtkWebView final : public WebView {
  public:
   GtkWebView(const WindowOptions& options, OpenExternal openExternal)
-      : openExternal(std::move(openExternal)) {
+      : openExternal(std::move(openExternal)), dataFolder(options.dataFolder) {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
@@ -50,6 +52,8 @@ class GtkWebView final : public WebView {
         "base-data-directory", options.dataFolder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    // One local document and no browsing: no page cache, small memory caches.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     content = webkit_user_content_manager_new();
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                         "user-content-manager", content, nullptr));
@@ -72,8 +76,9 @@ class GtkWebView final : public WebView {
       g_signal_connect(window, "notify::is-active", G_CALLBACK(onActive), this);
     }
     g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), this);
-    gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
+    // Shown once the first document is on its way (or when the loop starts
+    // without one): the engine starts its web process on that first load, and
+    // realizing the window first would keep it waiting.
   }
 
   ~GtkWebView() override { destroy(); }
@@ -98,6 +103,7 @@ class GtkWebView final : public WebView {
   void* nativeHandle() override { return window; }
 
   void run() override {
+    show();
     if (window) gtk_main();
   }
 
@@ -144,7 +150,23 @@ class GtkWebView final : public WebView {
     expectingPanel = true;
     panelShown = false;
     const std::string url(kAppPageUrl);
-    webkit_web_view_load_html(view, document.c_str(), url.c_str());
+    if (!webProcessStarted) {
+      // The first load starts the web process, which takes its environment
+      // from ours at that moment: it gets the font aliases for the page.
+      webProcessStarted = true;
+      FontConfigFileScope fonts(writeFontAliases(dataFolder, document, webkit_web_view_get_settings(view)));
+      webkit_web_view_load_html(view, document.c_str(), url.c_str());
+    } else {
+      webkit_web_view_load_html(view, document.c_str(), url.c_str());
+    }
+    show();
+  }
+
+  void show() {
+    if (!window || shown) return;
+    shown = true;
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
   }
 
   // The main view only ever shows the panel. Our own load of it passes; any
@@ -226,7 +248,10 @@ class GtkWebView final : public WebView {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   std::function<void(const std::string&, const std::string&)> handler;
+  std::string dataFolder;
   std::string document;
+  bool webProcessStarted = false;
+  bool shown = false;
   bool expectingPanel = false;
   bool panelShown = false;
 };
