@@ -9,11 +9,13 @@
 // --bare-page    also times the bare window showing page/index.html (the page's
 //                own cost, without the app's host)
 //
-// Each start gets a fresh data folder. "First paint" is the first frame after
+// Beside the wall time, the processor time the program and its engine
+// processes (web, network) have used by then: on a busy machine it moves far
+// less than the wall time. Each start gets a fresh data folder. "First paint" is the first frame after
 // the document has loaded (two animation frames); at that moment the app's run
 // checks that the frame holds the header, the filled rail and the first cards
 // in view, and a run that shows less fails the benchmark.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -50,16 +52,22 @@ function pss(pid) {
   }
 }
 
-// The engine's web process started by `parent`.
-function webProcess(parent) {
+// The processes started by `parent`: { pid, comm, cpu (user + system, ms) }.
+const tick = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+function stat(pid) {
+  const [, comm, rest] = /^\d+ \((.*)\) (.*)$/s.exec(readFileSync(`/proc/${pid}/stat`, 'utf8').trim());
+  const f = rest.split(' ');
+  return { pid, comm, ppid: Number(f[1]), cpu: (Number(f[11]) + Number(f[12])) * tick };
+}
+function children(parent) {
+  const out = [];
   for (const p of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
     try {
-      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-      const [, comm, rest] = /^\d+ \((.*)\) (.*)$/s.exec(stat.trim());
-      if (Number(rest.split(' ')[1]) === parent && comm.startsWith('WebKitWebProces')) return Number(p);
+      const s = stat(Number(p));
+      if (s.ppid === parent) out.push(s);
     } catch { /* gone meanwhile */ }
   }
-  return null;
+  return out;
 }
 
 // One cold start: the time from spawning to the marker line, then the web
@@ -78,11 +86,16 @@ function time(program, programArgs, marker) {
       took = Number(process.hrtime.bigint() - start) / 1e6;
       const line = out.split('\n').find((l) => l.startsWith(marker));
       const shown = line.startsWith('RESULT ') ? JSON.parse(line.slice(7)) : null;
-      const web = webProcess(child.pid);
-      const memory = web ? pss(web) / 1024 : NaN;
+      const kids = children(child.pid);
+      const web = kids.find((k) => k.comm.startsWith('WebKitWebProces'));
+      const memory = web ? pss(web.pid) / 1024 : NaN;
+      let cpu = NaN;
+      try {
+        cpu = kids.reduce((sum, k) => sum + k.cpu, stat(child.pid).cpu);
+      } catch { /* gone */ }
       child.kill();
       if (shown && shown.missing.length) fail(new Error(`${program}: first paint without ${shown.missing.join(', ')}`));
-      else done({ ms: took, mb: memory });
+      else done({ ms: took, mb: memory, cpu });
     });
     child.on('close', (code, signal) => {
       clearTimeout(timer);
@@ -112,10 +125,12 @@ for (let i = 0; i < runs; i++) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const floor = median(series[1].xs.map((x) => x.ms));
+const cpuFloor = median(series[1].xs.map((x) => x.cpu));
 console.log(`Cold start to first paint, ${runs} runs each, alternating (load average ${load.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end)`);
 for (const s of series) {
   const ms = s.xs.map((x) => x.ms);
   console.log(`${s.label.padEnd(24)} median ${median(ms).toFixed(0).padStart(5)} ms  ${(median(ms) / floor).toFixed(2)}x` +
-    `   web process PSS median ${median(s.xs.map((x) => x.mb)).toFixed(1).padStart(6)} MB   runs: ${ms.map((x) => x.toFixed(0)).join(' ')}`);
+    `   cpu ${median(s.xs.map((x) => x.cpu)).toFixed(0).padStart(5)} ms ${(median(s.xs.map((x) => x.cpu)) / cpuFloor).toFixed(2)}x` +
+    `   web process PSS ${median(s.xs.map((x) => x.mb)).toFixed(1).padStart(6)} MB   runs: ${ms.map((x) => x.toFixed(0)).join(' ')}`);
 }
 console.log(`ratio ${(median(series[0].xs.map((x) => x.ms)) / floor).toFixed(2)}`);

@@ -43,11 +43,12 @@ struct FontAlias {
 //     </match>
 //   </fontconfig>
 //
-// A rule fires only when the family is the one asked for (the first of the
-// pattern), and runs after the system's own rules, so their aliases (metric-
+// A rule fires only when its family leads the pattern (the family asked for,
+// or the one the system's configuration puts before it, as it does for
+// system-ui), and runs after the system's own rules, so their aliases (metric-
 // compatible stand-ins, say) keep their place before it. The fallback joins
 // with a strong binding: the engine accepts a strongly bound family as the
-// family it asked for.
+// family it asked for. (A "same" binding on an appended value turns weak.)
 std::string fontAliasConfig(const std::string& include, const std::vector<FontAlias>& aliases);
 
 }  // namespace krn

@@ -76,9 +76,8 @@ class GtkWebView final : public WebView {
       g_signal_connect(window, "notify::is-active", G_CALLBACK(onActive), this);
     }
     g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), this);
-    // Shown once the first document is on its way (or when the loop starts
-    // without one): the engine starts its web process on that first load, and
-    // realizing the window first would keep it waiting.
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
   }
 
   ~GtkWebView() override { destroy(); }
@@ -103,7 +102,6 @@ class GtkWebView final : public WebView {
   void* nativeHandle() override { return window; }
 
   void run() override {
-    show();
     if (window) gtk_main();
   }
 
@@ -150,23 +148,12 @@ class GtkWebView final : public WebView {
     expectingPanel = true;
     panelShown = false;
     const std::string url(kAppPageUrl);
-    if (!webProcessStarted) {
-      // The first load starts the web process, which takes its environment
-      // from ours at that moment: it gets the font aliases for the page.
-      webProcessStarted = true;
-      FontConfigFileScope fonts(writeFontAliases(dataFolder, document, webkit_web_view_get_settings(view)));
-      webkit_web_view_load_html(view, document.c_str(), url.c_str());
-    } else {
-      webkit_web_view_load_html(view, document.c_str(), url.c_str());
-    }
-    show();
-  }
-
-  void show() {
-    if (!window || shown) return;
-    shown = true;
-    gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
+    // The first load starts the web process, which takes its environment from
+    // ours at that moment: it gets the font aliases for the page.
+    FontConfigFileScope fonts(
+        webProcessStarted ? std::string() : writeFontAliases(dataFolder, document, webkit_web_view_get_settings(view)));
+    webProcessStarted = true;
+    webkit_web_view_load_html(view, document.c_str(), url.c_str());
   }
 
   // The main view only ever shows the panel. Our own load of it passes; any
@@ -251,7 +238,6 @@ class GtkWebView final : public WebView {
   std::string dataFolder;
   std::string document;
   bool webProcessStarted = false;
-  bool shown = false;
   bool expectingPanel = false;
   bool panelShown = false;
 };
