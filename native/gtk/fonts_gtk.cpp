@@ -142,19 +142,19 @@ std::string writeFontAliases(const std::string& folder, std::string_view html, W
   return path;
 }
 
-FontConfigFileScope::FontConfigFileScope(const std::string& path) {
-  if (path.empty()) return;
-  if (const char* v = std::getenv("FONTCONFIG_FILE")) {
-    had = true;
-    previous = v;
-  }
-  set = setenv("FONTCONFIG_FILE", path.c_str(), 1) == 0;
+void EnvironmentScope::set(const char* name, const std::string& value, bool keepExisting) {
+  if (value.empty()) return;
+  const char* old = std::getenv(name);
+  if (old && keepExisting) return;
+  Saved s{name, old != nullptr, old ? old : ""};
+  if (setenv(name, value.c_str(), 1) == 0) saved.push_back(std::move(s));
 }
 
-FontConfigFileScope::~FontConfigFileScope() {
-  if (!set) return;
-  if (had) setenv("FONTCONFIG_FILE", previous.c_str(), 1);
-  else unsetenv("FONTCONFIG_FILE");
+EnvironmentScope::~EnvironmentScope() {
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+    if (it->had) setenv(it->name.c_str(), it->previous.c_str(), 1);
+    else unsetenv(it->name.c_str());
+  }
 }
 
 }  // namespace krn::gtk

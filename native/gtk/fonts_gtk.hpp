@@ -3,6 +3,7 @@
 // straight to the fonts they fall back to (see font_stacks.hpp).
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _WebKitSettings WebKitSettings;
 
@@ -14,20 +15,27 @@ namespace krn::gtk {
 // own families for the generic names come from `settings`.
 std::string writeFontAliases(const std::string& folder, std::string_view html, WebKitSettings* settings);
 
-// Sets FONTCONFIG_FILE to a path for as long as it lives (nothing for an
-// empty path), then restores what was there: the web process reads the
-// variable when it starts, and programs the launcher starts later must not.
-class FontConfigFileScope {
+// Sets environment variables for as long as it lives, then restores what was
+// there: the web process reads its settings from the environment when it
+// starts, and programs the launcher starts later must not inherit them. An
+// empty value leaves the variable alone; so does `keepExisting` when the
+// variable is already set (the user's own choice stands).
+class EnvironmentScope {
  public:
-  explicit FontConfigFileScope(const std::string& path);
-  ~FontConfigFileScope();
-  FontConfigFileScope(const FontConfigFileScope&) = delete;
-  FontConfigFileScope& operator=(const FontConfigFileScope&) = delete;
+  EnvironmentScope() = default;
+  ~EnvironmentScope();
+  EnvironmentScope(const EnvironmentScope&) = delete;
+  EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+  void set(const char* name, const std::string& value, bool keepExisting = false);
 
  private:
-  bool set = false;
-  bool had = false;
-  std::string previous;
+  struct Saved {
+    std::string name;
+    bool had = false;
+    std::string previous;
+  };
+  std::vector<Saved> saved;
 };
 
 }  // namespace krn::gtk

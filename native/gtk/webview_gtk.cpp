@@ -149,9 +149,16 @@ class GtkWebView final : public WebView {
     panelShown = false;
     const std::string url(kAppPageUrl);
     // The first load starts the web process, which takes its environment from
-    // ours at that moment: it gets the font aliases for the page.
-    FontConfigFileScope fonts(
-        webProcessStarted ? std::string() : writeFontAliases(dataFolder, document, webkit_web_view_get_settings(view)));
+    // ours at that moment. It gets the font aliases for the page, and paints
+    // on the processor only: the engine otherwise paints each tile on the
+    // processor or the GPU, whichever is free, the two differ in anti-aliasing
+    // from start to start, and without a GPU (software GL) the GPU painter is
+    // the slow one. A flat page of boxes and text gains nothing from it.
+    EnvironmentScope environment;
+    if (!webProcessStarted) {
+      environment.set("FONTCONFIG_FILE", writeFontAliases(dataFolder, document, webkit_web_view_get_settings(view)));
+      environment.set("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", true);
+    }
     webProcessStarted = true;
     webkit_web_view_load_html(view, document.c_str(), url.c_str());
   }
