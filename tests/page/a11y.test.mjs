@@ -220,6 +220,8 @@ test('overflowing command strips take focus and scroll with the arrow keys; stri
   const seen = {};
   for (const width of [1120, 900, 560, 1120]) {
     await page.setViewportSize({ width, height: 760 });
+    // The window's resize event comes with the next rendering step.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const r = await stripsAgree(page);
     assert.deepEqual(r.wrong, [], `at ${width} px`);
     seen[width] = r.focusable;
