@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "app.hpp"
@@ -57,17 +58,24 @@ std::string work() {
 }
 
 // Reads a file a started process writes, waiting a bounded time for it.
-std::optional<std::string> awaitFile(const std::string& path, int ms = 20000) {
+// The file's text once it holds `until` (any text when empty); what it holds
+// at the end of the wait otherwise, or nothing. A program may write its
+// output in pieces: cmd's ver writes a blank line before the version.
+std::optional<std::string> awaitFile(const std::string& path, std::string_view until = {}, int ms = 20000) {
+  std::optional<std::string> last;
   for (int waited = 0; waited < ms; waited += 50) {
     std::ifstream in(widen(path).c_str(), std::ios::binary);
     if (in) {
       std::ostringstream s;
       s << in.rdbuf();
-      if (!s.str().empty()) return s.str();
+      if (!s.str().empty()) {
+        last = s.str();
+        if (last->find(until) != std::string::npos) return last;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return std::nullopt;
+  return last;
 }
 
 struct Wine : ::testing::Test {
@@ -116,7 +124,7 @@ TEST_F(Wine, WinesCmdRunsBothShapes) {
   // console then stays at its prompt (ended with the prefix).
   const std::string verFile = work() + "\\ver.txt";
   ASSERT_EQ(krn::launch(host, "ver > \"" + verFile + "\""), "");
-  const auto ver = awaitFile(verFile);
+  const auto ver = awaitFile(verFile, "Windows");
   ASSERT_TRUE(ver) << "cmd /k did not run ver";
   EXPECT_NE(ver->find("Windows"), std::string::npos) << *ver;
 
@@ -124,7 +132,7 @@ TEST_F(Wine, WinesCmdRunsBothShapes) {
   // recorder (quoted path, the title pair keeps it the program).
   const std::string record = nextRecord();
   ASSERT_EQ(krn::launch(host, "\"" + recorder + "\" opened by start"), "");
-  const auto got = awaitFile(record);
+  const auto got = awaitFile(record, "opened by start");
   ASSERT_TRUE(got) << "start did not open the recorder";
   EXPECT_NE(got->find("opened by start"), std::string::npos) << *got;
 }
@@ -148,7 +156,7 @@ TEST_F(Wine, AnUnstartableComSpecRejectsEveryLaunchWithTheSystemsText) {
       EXPECT_EQ(answer.find("\"ok\""), std::string::npos) << answer;
       std::cout << "  ComSpec " << *comspec << " -> " << answer << "\n";
     }
-    EXPECT_FALSE(awaitFile(record, 500)) << "something started with ComSpec " << *comspec;
+    EXPECT_FALSE(awaitFile(record, {}, 500)) << "something started with ComSpec " << *comspec;
   }
   setEnv("ComSpec", nullptr);
 }
